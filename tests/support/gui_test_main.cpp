@@ -1,0 +1,13 @@
+// GoogleTest main for tests that drive real windows. The platform is forced to
+// offscreen so that a test never opens a window on someone's desktop.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
