@@ -1,0 +1,94 @@
+#pragma once
+// The Preferences dialog. Its controls are the settings in force: every
+// command reads them at the moment of use. TIdeSettings is their stored copy.
+
+#include <QDialog>
+#include <QFont>
+#include <QString>
+#include <functional>
+
+#include "ide/settings/settings_record.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+
+namespace tesmo::ide {
+
+// The font dialog as the preferences hold it: a font that is the setting,
+// and Execute(), which offers fixed-pitch fonts only and takes the user's
+// choice when confirmed.
+class TFontDialog : public QObject {
+  Q_OBJECT
+ public:
+  explicit TFontDialog(QWidget* owner);
+  QFont Font;
+  bool Execute();
+
+ private:
+  QWidget* owner_;
+};
+
+class TPreferences : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TPreferences(QWidget* parent = nullptr);
+
+  QGroupBox* GroupBox1;
+  QLabel* Label1;
+  QPushButton* Button2;
+  QCheckBox* CheckBox5;
+  QCheckBox* CheckBox6;
+  QGroupBox* GroupBox2;
+  QCheckBox* CheckBox1;
+  QGroupBox* GroupBox3;
+  QCheckBox* CheckBox2;
+  QCheckBox* CheckBox3;
+  QGroupBox* GroupBox4;
+  QCheckBox* CheckBox4;
+  QCheckBox* CheckBox8;
+  QCheckBox* CheckBox7;
+  QSpinBox* SpinEdit1;
+  QPushButton* BitBtn1;
+  QPushButton* BitBtn3;
+  TFontDialog* FontDialog1;
+
+  // The stored copy, all zero bytes at program start.
+  TIdeSettings Settings;
+  // IdeDirectory + "TesmoIDE.pfs".
+  QString SettingsFileName;
+  // Gives every open source editor the font (set by the main window).
+  std::function<void(const QFont&)> applyFontToEditors;
+
+  // Reads the settings file into the controls, creating it with the
+  // defaults when it cannot be opened. Raises IoError.
+  void LoadSettings();
+  // Record to controls.
+  void ApplySettings();
+  // Controls to record to file. Raises IoError.
+  void WriteSettings();
+
+  // "Font : <name>, size <points>"
+  QString FontText() const;
+
+  void FormShow();
+  void CheckBox4Click();
+  void CheckBox7Click();
+  void Button2Click();
+  void BitBtn1Click();
+  void BitBtn3Click();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void setDefaultControls();
+};
+
+// The editor font for a face name and a size in points; an uninstalled face
+// falls back to a fixed-pitch one.
+QFont editorFont(const QString& family, int pointSize);
+
+}  // namespace tesmo::ide

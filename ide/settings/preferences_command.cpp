@@ -1,0 +1,15 @@
+#include <QLabel>
+
+#include "ide/settings/preferences.h"
+#include "ide/workspace/main_form.h"
+#include "ide/workspace/prompt_dialogs.h"
+
+namespace tesmo::ide {
+
+void TForm1::Preferences1Click() {
+  CentreOverMainWindow(Preferences, this);
+  Preferences->Label1->setText(Preferences->FontText());
+  Preferences->exec();
+}
+
+}  // namespace tesmo::ide

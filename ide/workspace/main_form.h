@@ -1,0 +1,249 @@
+#pragma once
+// The IDE's main window: menu, tool bar, source pages and status bar, the
+// open project, and the handlers of every command. The handlers are grouped
+// by the file that implements them.
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+
+#include "ide/workspace/project_record.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+class QTabWidget;
+class QToolButton;
+class QFrame;
+class QFileDialog;
+
+namespace tesmo::ide {
+
+class TRichEdit;
+class TForm6;
+class TForm2;
+class TPreferences;
+class TInputForm;
+class TForm7;
+class TSearch;
+class TReplace;
+class TAboutBox;
+class ProgramRunner;
+
+// One open source: its tab sheet and its editor.
+struct TSourcePage {
+  QWidget* Sheet = nullptr;
+  TRichEdit* Editor = nullptr;
+};
+
+// A file dialog as the IDE uses it: a filter in the runtime's
+// "Text|pattern|Text|pattern" form, and the chosen file name.
+struct TFileDialogSettings {
+  QString Filter;
+  QString FileName;
+  bool MustExist = false;
+};
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+ public:
+  // `ideDirectory` overrides the directory of the program file (tests lay
+  // out an IDE directory of their own); it must end with a separator.
+  explicit TForm1(const QString& ideDirectory = QString());
+  ~TForm1() override;
+
+  // The other windows, created after this one in the start-up order.
+  void attachWindows(TForm6* f6, TForm2* f2, TPreferences* prefs, TInputForm* input, TForm7* f7,
+                     TSearch* search, TReplace* replace, TAboutBox* about);
+
+  // ---- Components ----
+  QFrame* Panel1;
+  QToolButton* SpeedButton1;
+  QToolButton* SpeedButton2;
+  QToolButton* SpeedButton3;
+  QToolButton* SpeedButton4;
+  QToolButton* SpeedButton5;
+  QToolButton* SpeedButton6;
+  QToolButton* SpeedButton7;
+  QToolButton* SpeedButton8;
+  QTabWidget* PageControl1;
+  QStatusBar* StatusBar1;
+  std::array<QLabel*, 3> StatusPanels{};
+
+  QMenuBar* MainMenu1;
+  QMenu* File1;
+  QAction* New1;
+  QAction* N3;
+  QAction* Open1;
+  QAction* Save1;
+  QAction* SaveAs1;
+  QAction* N1;
+  QAction* Compile1;
+  QAction* N4;
+  QAction* Exit1;
+  QMenu* Edit1;
+  QAction* Cut1;
+  QAction* Copy1;
+  QAction* Paste1;
+  QMenu* search1;
+  QAction* Find1;
+  QAction* FindNext1;
+  QAction* N5;
+  QAction* Replace1;
+  QMenu* Source1;
+  QAction* NewSource1;
+  QAction* AddSource1;
+  QAction* RemoveSource1;
+  QAction* RenameSource1;
+  QAction* RenameSource2;
+  QMenu* Help1;
+  QAction* Preferences1;
+  QMenu* Help2;
+  QAction* HelpSummary1;
+  QAction* HelpTopics1;
+  QAction* N2;
+  QAction* About2;
+
+  TFileDialogSettings OpenDialog1{QString(), QString(), true};
+  TFileDialogSettings SaveDialog1;
+
+  // ---- The other windows ----
+  TForm6* Form6 = nullptr;
+  TForm2* Form2 = nullptr;
+  TPreferences* Preferences = nullptr;
+  TInputForm* InputForm = nullptr;
+  TForm7* Form7 = nullptr;
+  TSearch* Search = nullptr;
+  TReplace* Replace = nullptr;
+  TAboutBox* AboutBox = nullptr;
+
+  // ---- The open project ----
+  TProjectRecord ProjectRecord;
+  QString ProjectFileName;
+  bool ProjectModified = false;
+  bool DirectOpen = false;
+  QString DirectOpenPath;
+  // True from the first New Project or Open Project on.
+  bool ProjectExists = false;
+
+  // ---- Source table ----
+  std::array<TSourcePage, MaxSources> Sources{};
+  int PageCount = 0;
+
+  // ---- Shared state ----
+  QString IdeDirectory;
+  QString HelpFile;
+  bool TabPending = false;
+  bool OverwriteSyncing = false;
+  int CaretLine = 0;
+  int CaretColumn = 0;
+  bool CompileRunning = false;
+  bool PasteUnlocked = false;     // from the first Cut or Copy on
+  bool FindNextUnlocked = false;  // from the first Find with a text on
+
+  // The red mark of a compile error: present or not, the source's page
+  // index, and the marked range's start and length in editor characters.
+  struct TErrorMark {
+    bool Present = false;
+    int Source = 0;
+    int Start = 0;
+    int Length = 0;
+  } ErrorMark;
+
+  // ---- Status bar ----
+  QString statusText(int panel) const;
+  void setStatusText(int panel, const QString& text);
+
+  // Sets every command's enabled state from the workspace's state. Every
+  // command calls it after it changed that state.
+  void UpdateCommandStates();
+
+  // Caption "Tesmo 1.17" or "Tesmo 1.17 - <project file name>".
+  void updateCaption();
+
+  // ---- Start-up and main window (main_form.cpp) ----
+  void FormShow();
+  void FormPaint();
+  void PageControl1Change();
+  bool FormCloseQuery();
+  void Exit1Click();
+  void About2Click();
+  // Asks for FormPaint after the current event has been processed.
+  void requestRepaint();
+
+  // ---- Source pages (source_pages.cpp) ----
+  void AddSourcePage(const QString& name);
+  void RemoveAllPages();
+  void RemoveLastPage();
+  int CurrentPage() const;
+  TRichEdit* CurrentEditor() const;
+  void ActivatePage(int i);
+  // Loads a page's text from `path`; raises OpenFileError.
+  void LoadPageText(int i, const QString& path);
+  // Writes a page's text to `path`; raises CreateFileError.
+  void SavePageText(int i, const QString& path);
+  QString PageCaption(int i) const;
+  void SetPageCaption(int i, const QString& caption);
+  QString ProjectDirectory() const;
+
+  // ---- Project commands (project_commands.cpp) ----
+  void New1Click();
+  void NewProject();
+  void SpeedButton1Click();
+  void Save1Click();
+  void SaveAs1Click();
+  int QuerySaveChanges();
+  int AskSaveChanges(const QString& name);
+  void SaveSource(int i);
+  void WriteProjectFile();
+
+  // ---- Source commands (source_commands.cpp) ----
+  void NewSource1Click();
+  void SpeedButton4Click();
+  void RemoveSource1Click();
+  void RenameSource2Click();
+
+  // ---- Editor keys, caret status and clipboard (ide/editing/editor_keys.cpp) ----
+  void RichEditKeyDown(TRichEdit* sender, int key, Qt::KeyboardModifiers shift);
+  void RichEditMouseDown(TRichEdit* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift);
+  void richselectchange(TRichEdit* sender);
+  void UpdateCaretStatus();
+  void ExpandTab();
+  void Cut1Click();
+  void Copy1Click();
+  void Paste1Click();
+
+  // ---- Search and replace (ide/editing/search_commands.cpp) ----
+  void Find1Click();
+  void FindNext1Click();
+  void Replace1Click();
+
+  // ---- Help (ide/editing/help_commands.cpp) ----
+  void HelpSummary1Click();
+  void HelpTopics1Click();
+
+  // ---- Compile and run (ide/toolchain/compile_command.cpp) ----
+  void Compile1Click();
+  void RunExecuter();
+  void ClearErrorMark();
+
+  // ---- Preferences (ide/settings) ----
+  void Preferences1Click();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void buildMenu();
+  void buildToolBar();
+  void connectCommands();
+  bool shownOnce_ = false;
+  bool repaintQueued_ = false;
+  bool terminating_ = false;
+};
+
+}  // namespace tesmo::ide

@@ -1,0 +1,232 @@
+#include "ide/workspace/prompt_dialogs.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace tesmo::ide {
+
+int centredOrigin(int mainOrigin, int mainExtent, int ownExtent) {
+  // C++ integer division truncates toward zero, as the rule asks.
+  return mainOrigin + mainExtent / 2 - ownExtent / 2;
+}
+
+void CentreOverMainWindow(QWidget* window, QWidget* main) {
+  if (!window->testAttribute(Qt::WA_WState_Created)) window->winId();
+  QRect m = main->frameGeometry();
+  QRect w = window->frameGeometry();
+  if (!window->isVisible()) w.setSize(window->size() + (w.size() - window->geometry().size()));
+  window->move(centredOrigin(m.left(), m.width(), w.width()), centredOrigin(m.top(), m.height(), w.height()));
+}
+
+namespace {
+Qt::WindowFlags systemMenuOnly() {
+  return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+         Qt::WindowCloseButtonHint;
+}
+}  // namespace
+
+TInputForm::TInputForm(QWidget* parent) : QDialog(parent, systemMenuOnly()) {
+  setObjectName("InputForm");
+  setWindowTitle("Input");
+  setModal(true);
+  Bevel1 = new QFrame(this);
+  Bevel1->setObjectName("Bevel1");
+  Bevel1->setFrameShape(QFrame::StyledPanel);
+  Label1 = new QLabel(Bevel1);
+  Label1->setObjectName("Label1");
+  Label1->setAlignment(Qt::AlignCenter);
+  Label1->setWordWrap(true);
+  Label1->setMinimumHeight(2 * Label1->fontMetrics().lineSpacing());
+  Edit1 = new QLineEdit(Bevel1);
+  Edit1->setObjectName("Edit1");
+  Edit1->installEventFilter(this);
+  CheckBox1 = new QCheckBox("Delete from disk too", Bevel1);
+  CheckBox1->setObjectName("CheckBox1");
+  CheckBox1->setVisible(false);
+  auto* inner = new QVBoxLayout(Bevel1);
+  inner->addWidget(Label1);
+  inner->addWidget(Edit1);
+  inner->addWidget(CheckBox1);
+  BitBtn1 = new QPushButton("&Ok", this);
+  BitBtn1->setObjectName("BitBtn1");
+  BitBtn3 = new QPushButton("&Cancel", this);
+  BitBtn3->setObjectName("BitBtn3");
+  // Neither button is a default or cancel button: Enter is served by the
+  // edit's key handler, and Escape does nothing.
+  BitBtn1->setAutoDefault(false);
+  BitBtn3->setAutoDefault(false);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(BitBtn1);
+  buttons->addWidget(BitBtn3);
+  auto* outer = new QVBoxLayout(this);
+  outer->addWidget(Bevel1);
+  outer->addLayout(buttons);
+  resize(340, 150);
+  connect(BitBtn1, &QPushButton::clicked, this, &TInputForm::BitBtn1Click);
+  connect(BitBtn3, &QPushButton::clicked, this, &TInputForm::BitBtn3Click);
+}
+
+void TInputForm::FormShow() {
+  if (Edit1->isVisibleTo(this)) {
+    Edit1->setFocus();
+  } else {
+    BitBtn1->setFocus();
+  }
+}
+
+void TInputForm::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  FormShow();
+}
+
+void TInputForm::BitBtn1Click() {
+  InputAccepted = true;
+  closingByButton_ = true;
+  done(mrOk);
+  closingByButton_ = false;
+}
+
+void TInputForm::BitBtn3Click() {
+  InputAccepted = false;
+  closingByButton_ = true;
+  done(mrCancel);
+  closingByButton_ = false;
+}
+
+bool TInputForm::eventFilter(QObject* watched, QEvent* e) {
+  // Edit1KeyPress: Enter (character 13) accepts like Ok; every other key is
+  // the edit's.
+  if (watched == Edit1 && e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+      BitBtn1Click();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, e);
+}
+
+void TInputForm::keyPressEvent(QKeyEvent* e) {
+  // Escape has no binding here (QDialog would reject); Enter on a focused
+  // button presses that button, which the button handles itself.
+  if (e->key() == Qt::Key_Escape) {
+    e->accept();
+    return;
+  }
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && focusWidget() == BitBtn1) {
+    BitBtn1Click();
+    return;
+  }
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && focusWidget() == BitBtn3) {
+    BitBtn3Click();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+void TInputForm::closeEvent(QCloseEvent* e) {
+  // Closing through the frame counts as Cancel, also after an earlier Ok.
+  if (!closingByButton_) InputAccepted = false;
+  QDialog::closeEvent(e);
+}
+
+TForm2::TForm2(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+  setObjectName("Form2");
+  setWindowTitle("Request");
+  setModal(true);
+  Bevel1 = new QFrame(this);
+  Bevel1->setObjectName("Bevel1");
+  Bevel1->setFrameShape(QFrame::StyledPanel);
+  Image1 = new QLabel(Bevel1);
+  Image1->setObjectName("Image1");
+  Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+  Label1 = new QLabel(Bevel1);
+  Label1->setObjectName("Label1");
+  Label1->setAlignment(Qt::AlignCenter);
+  Label1->setWordWrap(true);
+  Label1->setMinimumHeight(2 * Label1->fontMetrics().lineSpacing());
+  auto* inner = new QHBoxLayout(Bevel1);
+  inner->addWidget(Image1);
+  inner->addWidget(Label1, 1);
+  BitBtn1 = new QPushButton("&Yes", this);
+  BitBtn1->setObjectName("BitBtn1");
+  BitBtn2 = new QPushButton("&No", this);
+  BitBtn2->setObjectName("BitBtn2");
+  BitBtn3 = new QPushButton("&Cancel", this);
+  BitBtn3->setObjectName("BitBtn3");
+  BitBtn1->setDefault(true);
+  BitBtn2->setAutoDefault(false);
+  BitBtn3->setAutoDefault(false);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(BitBtn1);
+  buttons->addWidget(BitBtn2);
+  buttons->addWidget(BitBtn3);
+  auto* outer = new QVBoxLayout(this);
+  outer->addWidget(Bevel1);
+  outer->addLayout(buttons);
+  setFixedSize(320, 140);
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { done(mrYes); });
+  connect(BitBtn2, &QPushButton::clicked, this, [this] { done(mrNo); });
+  connect(BitBtn3, &QPushButton::clicked, this, [this] { done(mrCancel); });
+  setFocusProxy(BitBtn1);
+}
+
+void TForm2::keyPressEvent(QKeyEvent* e) {
+  // Escape goes to the first of the No and Cancel buttons: No.
+  if (e->key() == Qt::Key_Escape) {
+    done(mrNo);
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+void TForm2::reject() {
+  // The close box (the only path here to reject) answers Cancel.
+  done(mrCancel);
+}
+
+TForm7::TForm7(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+  setObjectName("Form7");
+  setWindowTitle("TMX error report:");
+  setModal(true);
+  Panel1 = new QFrame(this);
+  Panel1->setObjectName("Panel1");
+  Panel1->setFrameShape(QFrame::StyledPanel);
+  Label1 = new QLabel(Panel1);
+  Label1->setObjectName("Label1");
+  Label1->setAlignment(Qt::AlignCenter);
+  Label1->setMinimumWidth(Label1->fontMetrics().averageCharWidth() * 40);
+  auto* inner = new QVBoxLayout(Panel1);
+  inner->addWidget(Label1);
+  BitBtn1 = new QPushButton("OK", this);
+  BitBtn1->setObjectName("BitBtn1");
+  BitBtn1->setDefault(true);
+  auto* outer = new QVBoxLayout(this);
+  outer->addWidget(Panel1);
+  outer->addWidget(BitBtn1, 0, Qt::AlignHCenter);
+  resize(272, 118);
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { done(mrOk); });
+}
+
+void TForm7::keyPressEvent(QKeyEvent* e) {
+  // No button answers Escape.
+  if (e->key() == Qt::Key_Escape) {
+    e->accept();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+}  // namespace tesmo::ide

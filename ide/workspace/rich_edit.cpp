@@ -1,0 +1,154 @@
+#include "ide/workspace/rich_edit.h"
+
+#include <QKeyEvent>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace tesmo::ide {
+
+QString textFromBytes(const QByteArray& bytes) {
+  // CR LF and LF end a line; a lone CR stays in its line.
+  QByteArray lf;
+  lf.reserve(bytes.size());
+  for (qsizetype i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    lf.append(bytes[i]);
+  }
+  return QString::fromLatin1(lf);
+}
+
+QByteArray bytesFromText(const QString& text) {
+  QByteArray out;
+  out.reserve(text.size() + text.size() / 16);
+  for (QChar c : text) {
+    ushort u = c.unicode();
+    if (u == '\n' || u == QChar::ParagraphSeparator || u == QChar::LineSeparator) {
+      out.append("\r\n", 2);
+    } else {
+      // Text typed by the user outside the code page becomes '?'.
+      out.append(u <= 0xFF ? char(u) : '?');
+    }
+  }
+  return out;
+}
+
+TRichEdit::TRichEdit(QWidget* parent) : QPlainTextEdit(parent) {
+  setLineWrapMode(QPlainTextEdit::NoWrap);
+  setTabChangesFocus(false);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+    if (OnSelectionChange) OnSelectionChange(this);
+  });
+  connect(this, &QPlainTextEdit::selectionChanged, this, [this] {
+    if (OnSelectionChange) OnSelectionChange(this);
+  });
+  updateSelectionVisibility();
+}
+
+int TRichEdit::SelStart() const { return textCursor().selectionStart(); }
+
+int TRichEdit::SelLength() const {
+  QTextCursor c = textCursor();
+  return c.selectionEnd() - c.selectionStart();
+}
+
+void TRichEdit::setSelection(int start, int length) {
+  QTextCursor c(document());
+  int end = document()->characterCount() - 1;
+  start = std::clamp(start, 0, end);
+  c.setPosition(start);
+  c.setPosition(std::clamp(start + length, 0, end), QTextCursor::KeepAnchor);
+  setTextCursor(c);
+}
+
+QByteArray TRichEdit::plainTextBytes() const {
+  // toRawText keeps every character as typed (no-break spaces included);
+  // blocks are separated by U+2029.
+  return bytesFromText(document()->toRawText());
+}
+
+void TRichEdit::setPlainTextBytes(const QByteArray& bytes) { setPlainText(textFromBytes(bytes)); }
+
+int TRichEdit::toCrLfOffset(int position) const {
+  QTextBlock b = document()->findBlock(position);
+  return position + (b.isValid() ? b.blockNumber() : 0);
+}
+
+int TRichEdit::fromCrLfOffset(int offset) const {
+  QTextDocument* d = document();
+  if (offset <= 0) return 0;
+  // The block whose start, counted in CR LF units, is the last one at or
+  // before the offset: block n starts at position(n) + n.
+  int lo = 0, hi = d->blockCount() - 1;
+  while (lo < hi) {
+    int mid = (lo + hi + 1) / 2;
+    if (d->findBlockByNumber(mid).position() + mid <= offset) lo = mid;
+    else hi = mid - 1;
+  }
+  QTextBlock b = d->findBlockByNumber(lo);
+  int inBlock = offset - (b.position() + lo);
+  // An offset that points into a line break, or beyond the text, ends there.
+  return b.position() + std::min(inBlock, b.length() - 1);
+}
+
+void TRichEdit::setHideSelection(bool hide) {
+  hideSelection_ = hide;
+  updateSelectionVisibility();
+}
+
+void TRichEdit::updateSelectionVisibility() {
+  // An unfocused editor that hides its selection draws it in the base colour.
+  QPalette p = palette();
+  QPalette def = style()->standardPalette();
+  if (hideSelection_ && !hasFocus()) {
+    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Base));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Text));
+  } else {
+    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+               p.color(QPalette::Active, QPalette::HighlightedText));
+  }
+  setPalette(p);
+}
+
+void TRichEdit::focusInEvent(QFocusEvent* e) {
+  QPlainTextEdit::focusInEvent(e);
+  updateSelectionVisibility();
+}
+
+void TRichEdit::focusOutEvent(QFocusEvent* e) {
+  QPlainTextEdit::focusOutEvent(e);
+  updateSelectionVisibility();
+}
+
+bool TRichEdit::event(QEvent* e) {
+  // A key that an enabled menu command binds goes to the menu first.
+  if (e->type() == QEvent::ShortcutOverride && IsMenuShortcut &&
+      IsMenuShortcut(static_cast<QKeyEvent*>(e))) {
+    e->ignore();
+    return false;
+  }
+  return QPlainTextEdit::event(e);
+}
+
+void TRichEdit::keyPressEvent(QKeyEvent* e) {
+  if (OnKeyDown) OnKeyDown(this, e->key(), e->modifiers());
+  // The Insert key switches between inserting and overwriting; its shifted
+  // forms are the editor's clipboard keys.
+  if (e->key() == Qt::Key_Insert && (e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                        Qt::AltModifier)) == 0) {
+    setOverwriteMode(!overwriteMode());
+    e->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(e);
+}
+
+void TRichEdit::mousePressEvent(QMouseEvent* e) {
+  QPlainTextEdit::mousePressEvent(e);
+  if (OnMouseDown) OnMouseDown(this, e->button(), e->modifiers());
+}
+
+}  // namespace tesmo::ide

@@ -1,0 +1,65 @@
+#pragma once
+// The source editor: a plain-text editor whose document may carry character
+// formats (the red error mark). It reports key-down before it processes a
+// key, mouse-down after a click has placed the caret, and selection changes.
+
+#include <QPlainTextEdit>
+#include <functional>
+
+namespace tesmo::ide {
+
+class TRichEdit : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  explicit TRichEdit(QWidget* parent = nullptr);
+
+  // OnKeyDown(editor, key, modifiers): runs before the editor processes the
+  // key; it never consumes it.
+  std::function<void(TRichEdit*, int, Qt::KeyboardModifiers)> OnKeyDown;
+  // OnMouseDown: runs after a click has moved the caret.
+  std::function<void(TRichEdit*, Qt::MouseButton, Qt::KeyboardModifiers)> OnMouseDown;
+  // OnSelectionChange: the caret or the selection moved.
+  std::function<void(TRichEdit*)> OnSelectionChange;
+  // Decides whether a key sequence belongs to a menu command that is enabled
+  // now; such keys go to the menu, the others to the editor.
+  std::function<bool(const QKeyEvent*)> IsMenuShortcut;
+
+  // Selection as the IDE counts it: characters from the start of the text,
+  // each line break one character.
+  int SelStart() const;
+  int SelLength() const;
+  void setSelection(int start, int length);
+
+  // The whole text as bytes of the single-byte code page, lines joined by
+  // CR LF; and the reverse (LF and CR LF both end a line). Every byte of a
+  // line round-trips unchanged.
+  QByteArray plainTextBytes() const;
+  void setPlainTextBytes(const QByteArray& bytes);
+
+  // Offsets that count each line break as two characters (CR LF), as the
+  // project file stores carets, converted from and to editor positions. An
+  // offset beyond the text gives the end of the text.
+  int toCrLfOffset(int position) const;
+  int fromCrLfOffset(int offset) const;
+
+  // Whether the selection stays visible while the editor has no focus.
+  void setHideSelection(bool hide);
+  bool hideSelection() const { return hideSelection_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  bool event(QEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+
+ private:
+  void updateSelectionVisibility();
+  bool hideSelection_ = true;
+};
+
+// Bytes of the single-byte code page to text and back (byte b is U+00b).
+QString textFromBytes(const QByteArray& bytes);
+QByteArray bytesFromText(const QString& text);
+
+}  // namespace tesmo::ide
