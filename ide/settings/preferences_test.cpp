@@ -1,0 +1,140 @@
+// The settings file as the IDE's start-up and the Preferences dialog meet it.
+#include "ide/settings/preferences.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include "platform/io_error.h"
+
+namespace tesmo::ide {
+namespace {
+
+class PreferencesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    prefs_.SettingsFileName = dir_.filePath("TesmoIDE.pfs");
+  }
+  QByteArray fileBytes() const {
+    QFile f(prefs_.SettingsFileName);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+  }
+  void writeFile(const QByteArray& b) {
+    QFile f(prefs_.SettingsFileName);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(b);
+  }
+  static QByteArray defaults() {
+    auto b = defaultSettings().encode();
+    return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+  }
+  QTemporaryDir dir_;
+  TPreferences prefs_;
+};
+
+TEST_F(PreferencesTest, MissingFileIsCreatedWithTheDefaultsAndShown) {
+  prefs_.LoadSettings();
+  EXPECT_EQ(fileBytes(), defaults());
+  EXPECT_TRUE(prefs_.CheckBox1->isChecked());
+  EXPECT_FALSE(prefs_.CheckBox2->isChecked());
+  EXPECT_TRUE(prefs_.CheckBox4->isChecked());
+  EXPECT_TRUE(prefs_.CheckBox6->isChecked());
+  EXPECT_EQ(prefs_.SpinEdit1->value(), 5);
+  EXPECT_EQ(prefs_.FontText(), "Font : Courier New, size 10");
+}
+
+TEST_F(PreferencesTest, ShortFileFailsAndLeavesTheDialogsInitialValues) {
+  writeFile(defaults().left(35));
+  try {
+    prefs_.LoadSettings();
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(std::string(e.what()), "Read beyond end of file");
+  }
+  for (QCheckBox* c : {prefs_.CheckBox1, prefs_.CheckBox2, prefs_.CheckBox3, prefs_.CheckBox4,
+                       prefs_.CheckBox5, prefs_.CheckBox6, prefs_.CheckBox7, prefs_.CheckBox8})
+    EXPECT_FALSE(c->isChecked()) << c->objectName().toStdString();
+  EXPECT_EQ(prefs_.SpinEdit1->value(), 5);
+  EXPECT_EQ(fileBytes().size(), 35);  // nothing was written over it
+}
+
+TEST_F(PreferencesTest, FileThatCannotBeCreatedFailsWithTheRuntimesText) {
+  prefs_.SettingsFileName = dir_.filePath("no-such-dir/TesmoIDE.pfs");
+  try {
+    prefs_.LoadSettings();
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(std::string(e.what()), "File not found");
+  }
+  EXPECT_TRUE(prefs_.CheckBox1->isChecked());  // the defaults stay in the controls
+}
+
+TEST_F(PreferencesTest, OutOfRangeInterruptIsClampedInTheControlButKeptInTheRecord) {
+  TIdeSettings s = defaultSettings();
+  s.CardInterrupt = 20;
+  auto b = s.encode();
+  writeFile(QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())) + "trailing bytes");
+  prefs_.LoadSettings();
+  EXPECT_EQ(prefs_.SpinEdit1->value(), 15);
+  EXPECT_EQ(prefs_.Settings.CardInterrupt, 20);
+  prefs_.WriteSettings();
+  QByteArray written = fileBytes();
+  EXPECT_EQ(written.size(), 36);  // a longer file is truncated to the record
+  EXPECT_EQ(uint8_t(written[32]), 15);
+}
+
+TEST_F(PreferencesTest, SimulationModeGreysAndUnticksSilenceCompression) {
+  prefs_.LoadSettings();
+  prefs_.CheckBox4->setChecked(false);
+  EXPECT_TRUE(prefs_.CheckBox8->isEnabled());
+  prefs_.CheckBox8->setChecked(true);
+  prefs_.CheckBox4->setChecked(true);
+  EXPECT_FALSE(prefs_.CheckBox8->isEnabled());
+  EXPECT_FALSE(prefs_.CheckBox8->isChecked());
+  prefs_.CheckBox4->setChecked(false);
+  EXPECT_TRUE(prefs_.CheckBox8->isEnabled());
+  EXPECT_FALSE(prefs_.CheckBox8->isChecked());
+}
+
+TEST_F(PreferencesTest, CancelBringsBackEveryStoredValue) {
+  prefs_.LoadSettings();
+  prefs_.CheckBox1->setChecked(false);
+  prefs_.CheckBox5->setChecked(true);
+  prefs_.CheckBox7->setChecked(true);
+  prefs_.SpinEdit1->setValue(9);
+  prefs_.FontDialog1->Font = editorFont("DejaVu Sans Mono", 14);
+  prefs_.BitBtn3Click();
+  EXPECT_TRUE(prefs_.CheckBox1->isChecked());
+  EXPECT_FALSE(prefs_.CheckBox5->isChecked());
+  EXPECT_FALSE(prefs_.CheckBox7->isChecked());
+  EXPECT_FALSE(prefs_.SpinEdit1->isEnabled());
+  EXPECT_EQ(prefs_.SpinEdit1->value(), 5);
+  EXPECT_EQ(prefs_.FontText(), "Font : Courier New, size 10");
+}
+
+TEST_F(PreferencesTest, OkWritesTheControlsAndHandsTheFontToTheEditors) {
+  prefs_.LoadSettings();
+  QFont given;
+  prefs_.applyFontToEditors = [&](const QFont& f) { given = f; };
+  prefs_.CheckBox2->setChecked(true);
+  prefs_.FontDialog1->Font = editorFont("DejaVu Sans Mono", 12);
+  prefs_.BitBtn1Click();
+  TIdeSettings back;
+  QByteArray b = fileBytes();
+  ASSERT_EQ(b.size(), 36);
+  back.decode(std::span<const uint8_t, 36>(reinterpret_cast<const uint8_t*>(b.constData()), 36));
+  EXPECT_TRUE(back.CloseCompileWindow);
+  EXPECT_EQ(back.fontName(), "DejaVu Sans Mono");
+  EXPECT_EQ(back.FontSize, 12);
+  EXPECT_EQ(given.family(), "DejaVu Sans Mono");
+}
+
+}  // namespace
+}  // namespace tesmo::ide

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the IDE, lays out a ready IDE directory (tesmoide, the stand-in TMC
+# and TMX, the help reference, a demo project) in demo-run/, and starts the
+# IDE there. Without a display it runs the IDE under Xvfb, saves a
+# screenshot of the main window and prints the PNG's path.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/deps.sh
+
+cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESMO_BENCH=OFF >/dev/null
+ninja -C build-demo -j"$(nproc)" tesmoide tesmoproj TMC TMX
+
+run=$root/demo-run
+ide=$run/ide
+project=$run/project
+rm -rf "$run"
+mkdir -p "$ide" "$project"
+install -m 755 build-demo/ide/tesmoide "$ide/tesmoide"
+for p in TMC TMX; do
+  install -m 755 "$(find build-demo/tools -type f -name "$p" -perm -u+x | head -1)" "$ide/$p"
+done
+if [ -d ide/editing/help ]; then cp -r ide/editing/help/. "$ide/"; fi
+cp demo/project/*.prg "$project/"
+build-demo/tools/tesmoproj/tesmoproj create "$project/demo.tpj" main menu
+build-demo/tools/tesmoproj/tesmoproj create "$project/broken.tpj" main broken
+
+echo "IDE directory: $ide"
+echo "Demo project:  $project/demo.tpj (Open Project), broken.tpj shows a compile error"
+
+cd "$project"
+if [ -n "${DISPLAY:-}" ] && [ "${TESMO_DEMO_HEADLESS:-0}" != 1 ]; then
+  exec "$ide/tesmoide"
+fi
+
+# No display: run under Xvfb and take a picture of what a person would see.
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+chmod 700 "$XDG_RUNTIME_DIR"
+display=:$((90 + RANDOM % 9))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill "$ide_pid" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+QT_QPA_PLATFORM=xcb "$ide/tesmoide" &
+ide_pid=$!
+sleep "${TESMO_DEMO_SECONDS:-3}"
+shot=$run/tesmoide.png
+import -window root "$shot"
+echo "Screenshot of the IDE under Xvfb: $shot"
