@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# End to end under Xvfb: the IDE started in an empty directory shows its main
+# window titled "Tesmo 1.17" at 640 x 440 and writes its 36-byte settings
+# file beside its program file. A screenshot is kept for a person to look at.
+# Exit 77 (skipped) when Xvfb is not installed.
+set -euo pipefail
+tesmoide=$1
+shot=${2:-first_start.png}
+command -v Xvfb >/dev/null && command -v xwininfo >/dev/null || exit 77
+
+work=$(mktemp -d)
+cleanup() {
+  kill "${ide:-}" "${xvfb:-}" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cp "$tesmoide" "$work/tesmoide"
+
+# Xvfb picks a free display and writes its number to the descriptor.
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+read -r -t 10 -u "$fd" number
+export DISPLAY=:$number
+export XDG_RUNTIME_DIR=$work/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+
+(cd "$work" && exec ./tesmoide) &
+ide=$!
+
+for _ in $(seq 100); do
+  xwininfo -root -tree 2>/dev/null | grep -q '"Tesmo 1.17"' && break
+  sleep 0.1
+done
+info=$(xwininfo -name "Tesmo 1.17")
+width=$(sed -n 's/^ *Width: //p' <<<"$info")
+height=$(sed -n 's/^ *Height: //p' <<<"$info")
+echo "window: ${width} x ${height}"
+[ "$width" = 640 ] && [ "$height" = 440 ] || { echo "wrong size"; exit 1; }
+
+size=$(stat -c %s "$work/TesmoIDE.pfs")
+[ "$size" = 36 ] || { echo "settings file has $size bytes"; exit 1; }
+
+if command -v import >/dev/null; then
+  sleep 0.5
+  import -window root "$shot"
+  echo "screenshot: $(realpath "$shot")"
+fi
+echo "first start under Xvfb: ok"
