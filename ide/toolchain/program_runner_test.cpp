@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "ide/toolchain/command_lines.h"
+#include "ide/toolchain/fake_program_runner.h"
 #include "ide/toolchain/report_record.h"
 #include "platform/io_error.h"
 
@@ -220,6 +221,30 @@ TEST(StandInUsage, SaysItIsASimulatorAndNotTheLanguagesProgram) {
     EXPECT_TRUE(text.contains("simulates it for the tests and the demo")) << program;
     EXPECT_TRUE(text.contains("It is not the Tesmo language's")) << program;
   }
+}
+
+TEST(FakeProgramRunner, RunsForItsPollsThenEndsOnceWithItsEndAction) {
+  FakeProgramRunner fake;
+  fake.pollsUntilEnd = 2;
+  std::vector<int> polled;
+  int ends = 0;
+  fake.onPoll = [&](const FakeProgramRunner::Call&, int poll) { polled.push_back(poll); };
+  fake.onEnd = [&](const FakeProgramRunner::Call& call) {
+    ++ends;
+    EXPECT_EQ(call.arguments, (std::vector<std::string>{"-q", "main"}));
+  };
+  ProgramRunner& runner = fake;
+  runner.start("/ide/TMC", {"-q", "main"}, "/project");
+  EXPECT_FALSE(runner.hasEnded());
+  EXPECT_FALSE(runner.hasEnded());
+  EXPECT_TRUE(runner.hasEnded());
+  EXPECT_TRUE(runner.hasEnded());
+  EXPECT_EQ(polled, (std::vector<int>{0, 1}));
+  EXPECT_EQ(ends, 1);
+
+  fake.startError = "Cannot start program /ide/TMC: file not found";
+  EXPECT_THROW(runner.start("/ide/TMC", {}, "/project"), AppError);
+  EXPECT_EQ(fake.calls.size(), 1u);
 }
 
 }  // namespace
