@@ -10,16 +10,15 @@ root=$(pwd)
 bash scripts/deps.sh
 
 cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESMO_BENCH=OFF >/dev/null
-ninja -C build-demo -j"$(nproc)" tesmoide tesmoproj TMC TMX
+ninja -C build-demo -j"$(nproc)" tesmoide tesmoproj tesmo_tmc tesmo_tmx
 
 run=$root/demo-run
 ide=$run/ide
 project=$run/project
 rm -rf "$run"
 mkdir -p "$ide" "$project"
-install -m 755 build-demo/ide/tesmoide "$ide/tesmoide"
-for p in TMC TMX; do
-  install -m 755 "$(find build-demo/tools -type f -name "$p" -perm -u+x | head -1)" "$ide/$p"
+for p in tesmoide TMC TMX; do
+  install -m 755 "build-demo/bin/$p" "$ide/$p"
 done
 if [ -d ide/editing/help ]; then cp -r ide/editing/help/. "$ide/"; fi
 cp demo/project/*.prg "$project/"
