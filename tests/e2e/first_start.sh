@@ -21,7 +21,7 @@ cp "$tesmoide" "$work/tesmoide"
 exec {fd}<> <(:)
 Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-read -r -t 10 -u "$fd" number
+read -r -t 30 -u "$fd" number
 export DISPLAY=:$number
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -30,14 +30,18 @@ unset QT_QPA_PLATFORM
 (cd "$work" && exec ./tesmoide) &
 ide=$!
 
-for _ in $(seq 100); do
-  xwininfo -root -tree 2>/dev/null | grep -q '"Tesmo 1.17"' && break
+# The window may be mapped before start-up has given it its working size,
+# so wait for that size, then check it.
+width= height=
+for _ in $(seq 300); do
+  if info=$(xwininfo -name "Tesmo 1.17" 2>/dev/null); then
+    width=$(sed -n 's/^ *Width: //p' <<<"$info")
+    height=$(sed -n 's/^ *Height: //p' <<<"$info")
+    [ "$width" = 640 ] && [ "$height" = 440 ] && break
+  fi
   sleep 0.1
 done
-info=$(xwininfo -name "Tesmo 1.17")
-width=$(sed -n 's/^ *Width: //p' <<<"$info")
-height=$(sed -n 's/^ *Height: //p' <<<"$info")
-echo "window: ${width} x ${height}"
+echo "window: ${width:-none} x ${height:-none}"
 [ "$width" = 640 ] && [ "$height" = 440 ] || { echo "wrong size"; exit 1; }
 
 size=$(stat -c %s "$work/TesmoIDE.pfs")
