@@ -50,6 +50,11 @@ inline constexpr size_t kSizeFieldSize = 4;
 inline constexpr int64_t kMaxFileSize = INT32_MAX;
 // Header of a file record: kind byte, name field, size field.
 inline constexpr size_t kFileHeaderSize = 1 + kNameFieldSize + kSizeFieldSize;
+// Deepest nesting of directories in a distribution, the root being depth
+// 0. It bounds the reader's recursion, open directories and path lengths
+// on hostile input; the writer refuses deeper trees so that whatever it
+// writes the reader accepts.
+inline constexpr int kMaxDepth = 128;
 // Contents historically moved in pieces of 1000 bytes. That is a transfer
 // size, not a property of the bytes: the stream carries a file's content in
 // one run of `size` bytes whatever piece size copies it, so both sides move

@@ -59,6 +59,10 @@ std::string printable(std::string_view name) {
   return out;
 }
 
+std::string tooDeep() {
+  return "directories are nested more than " + std::to_string(kMaxDepth) + " levels deep";
+}
+
 std::string errnoText(int err) { return ioErrorText(ioCodeFromErrno(err)); }
 
 // Decodes records from the current volume and moves on to the next volume
@@ -177,6 +181,13 @@ void writeAll(int fd, const uint8_t* p, size_t size, const std::string& path) {
   }
 }
 
+// Makes `buffer` large enough to move a content of `size` bytes in pieces
+// of up to kCopyPiece; small files keep it small.
+void growBuffer(std::vector<uint8_t>& buffer, int64_t size) {
+  const size_t want = size_t(std::min<int64_t>(size, kCopyPiece));
+  if (buffer.size() < want) buffer.resize(want);
+}
+
 class Deployer {
  public:
   Deployer(RecordReader& reader, DeployContext& ctx) : reader_(reader), ctx_(ctx) {}
@@ -192,7 +203,7 @@ class Deployer {
           Fd file(createTargetFile(reader_, dirFd, name, filePath));
           ctx_.filesCreated += 1;
           if (ctx_.progressStep) ctx_.progressStep();
-          if (buffer_.empty() && size > 0) buffer_.resize(kCopyPiece);
+          growBuffer(buffer_, size);
           int64_t remaining = size;
           while (remaining > 0) {
             const size_t piece = size_t(std::min<int64_t>(remaining, int64_t(buffer_.size())));
@@ -206,6 +217,7 @@ class Deployer {
         case vrDirectory: {
           const std::string name = reader_.nameField(path);
           const std::string subPath = joinPath(path, name);
+          if (depth + 1 > kMaxDepth) reader_.damaged(tooDeep());
           struct stat st;
           if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
             reader_.refused(subPath, "the target is a symbolic link");
@@ -255,7 +267,7 @@ class Walker {
           entry.path = joinPath(path, reader_.nameField(path));
           entry.size = reader_.sizeField();
           entry.volume = volume;
-          if (buffer_.empty() && entry.size > 0) buffer_.resize(kCopyPiece);
+          growBuffer(buffer_, entry.size);
           int64_t remaining = entry.size;
           while (remaining > 0) {
             const size_t piece = size_t(std::min<int64_t>(remaining, int64_t(buffer_.size())));
@@ -269,6 +281,7 @@ class Walker {
           ListedEntry entry;
           entry.path = joinPath(path, reader_.nameField(path));
           entry.directory = true;
+          if (depth + 1 > kMaxDepth) reader_.damaged(tooDeep());
           entry.volume = volume;
           if (visit_) visit_(entry);
           tree(entry.path, depth + 1);

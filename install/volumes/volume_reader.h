@@ -55,7 +55,8 @@ std::function<std::string(int)> seriesVolumeNames(const std::string& firstVolume
 // vrEndOfDirectory, following vrNextVolume markers at any depth by
 // replacing `volume` with the next volume. Raises VolumeError when a volume
 // is damaged (it ends inside a record, a name's length byte exceeds 39, a
-// size is negative, a kind byte is unknown, the distribution ends inside a
+// size is negative, a kind byte is unknown, directories nest deeper than
+// kMaxDepth, the distribution ends inside a
 // directory) or missing, or when an entry is refused; raises AppError when
 // an entry cannot be created. Reading never goes on after an error.
 void deployTree(std::unique_ptr<VolumeSource>& volume, const std::string& dir, DeployContext& ctx);

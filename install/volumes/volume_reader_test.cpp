@@ -201,6 +201,8 @@ TEST(VolumeReader, SymbolicLinksAndHardLinksInTheTargetAreNeverWrittenThrough) {
 }
 
 TEST(VolumeReader, DamageBeyondTruncationIsReported) {
+  std::vector<uint8_t> tooDeep;
+  for (int i = 0; i <= kMaxDepth; ++i) tooDeep = concat({tooDeep, dirRecord("d")});
   struct Case {
     std::string what;
     std::vector<uint8_t> volume;
@@ -210,6 +212,7 @@ TEST(VolumeReader, DamageBeyondTruncationIsReported) {
       {"negative size", concat({{vrFile}, nameField("f"), {0xFF, 0xFF, 0xFF, 0xFF}}), "negative"},
       {"archive ends inside a directory", concat({dirRecord("d"), {vrEndOfArchive}}), "inside directory"},
       {"no end of archive", {vrEndOfDirectory, vrEndOfDirectory}, "not followed by the end-of-archive"},
+      {"nesting too deep", tooDeep, "nested more than 128 levels"},
   };
   for (const auto& c : cases) {
     Target t;

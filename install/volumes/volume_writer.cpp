@@ -154,7 +154,8 @@ void breakVolume(std::unique_ptr<VolumeSink>& volume, PackContext& ctx) {
   volume = std::move(next);
 }
 
-void saveTreeAt(std::unique_ptr<VolumeSink>& volume, int dirFd, const std::string& dir, PackContext& ctx) {
+void saveTreeAt(std::unique_ptr<VolumeSink>& volume, int dirFd, const std::string& dir, int depth,
+                PackContext& ctx) {
   std::vector<std::string> names = listDirectory(dirFd, dir);
   if (ctx.arrangeListing) ctx.arrangeListing(names);
   for (const std::string& name : names) {
@@ -164,11 +165,13 @@ void saveTreeAt(std::unique_ptr<VolumeSink>& volume, int dirFd, const std::strin
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) refuseErrno(path, errno);
 
     if (S_ISDIR(st.st_mode)) {
+      if (depth + 1 > kMaxDepth)
+        refuse(path, "directories nested more than " + std::to_string(kMaxDepth) + " levels deep");
       Fd sub(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (sub.get() < 0) refuseErrno(path, errno);
       writeKind(*volume, vrDirectory);
       writeNameField(*volume, name);
-      saveTreeAt(volume, sub.get(), path, ctx);
+      saveTreeAt(volume, sub.get(), path, depth + 1, ctx);
       continue;
     }
     if (S_ISLNK(st.st_mode))
@@ -193,7 +196,7 @@ Fd openDirectory(const std::string& dir) {
 
 void saveTree(std::unique_ptr<VolumeSink>& volume, const std::string& dir, PackContext& ctx) {
   Fd fd = openDirectory(dir);
-  saveTreeAt(volume, fd.get(), dir, ctx);
+  saveTreeAt(volume, fd.get(), dir, 0, ctx);
 }
 
 void packDistribution(const std::string& root, const std::string& chosenName, PackContext& ctx) {
@@ -207,7 +210,7 @@ void packDistribution(const std::string& root, const std::string& chosenName, Pa
   if (auto id = volume->fileIdentity()) ctx.volumeFiles.insert(*id);
   ctx.volumeNames.push_back(ctx.firstVolumeName);
   try {
-    saveTreeAt(volume, rootFd.get(), root, ctx);
+    saveTreeAt(volume, rootFd.get(), root, 0, ctx);
     writeKind(*volume, vrEndOfArchive);
   } catch (...) {
     try {

@@ -52,6 +52,7 @@ struct PackContext {
 //  - a symbolic link, device, pipe or socket, which a distribution has no
 //    record for (packing a link's target instead would duplicate or escape
 //    the tree);
+//  - a directory nested more than kMaxDepth levels below the root;
 //  - a file of 2 GiB or more (the size field is 32-bit signed);
 //  - an entry that cannot be opened or read in full, or whose size changes
 //    while it is copied.
