@@ -108,9 +108,9 @@ void copyContent(int fd, int64_t size, const std::string& path, VolumeSink& volu
   if (n > 0) refuse(path, "the file grew while it was packed");
 }
 
-// Writes the file record of `name`; false when the entry is one of this
-// packing's own volumes and was left out.
-bool packFile(VolumeSink& volume, int dirFd, const std::string& name, const std::string& path,
+// Writes the file record of `name` and returns the size it announces, or
+// -1 when the entry is one of this packing's own volumes and was left out.
+int64_t packFile(VolumeSink& volume, int dirFd, const std::string& name, const std::string& path,
               PackContext& ctx) {
   // O_NOFOLLOW and O_NONBLOCK: an entry swapped for a link or a pipe after
   // the listing is neither followed nor waited on; fstat below refuses it.
@@ -121,7 +121,7 @@ bool packFile(VolumeSink& volume, int dirFd, const std::string& name, const std:
   if (!S_ISREG(st.st_mode)) refuse(path, "the entry changed while it was packed");
   if (st.st_size > kMaxFileSize)
     refuse(path, "files of 2 GiB or more do not fit the size field of a volume");
-  if (ctx.volumeFiles.count({uint64_t(st.st_dev), uint64_t(st.st_ino)})) return false;
+  if (ctx.volumeFiles.count({uint64_t(st.st_dev), uint64_t(st.st_ino)})) return -1;
 
   const uint64_t recordStart = volume.position();
   try {
@@ -137,7 +137,7 @@ bool packFile(VolumeSink& volume, int dirFd, const std::string& name, const std:
     volume.truncate(recordStart);
     throw;
   }
-  return true;
+  return st.st_size;
 }
 
 void breakVolume(std::unique_ptr<VolumeSink>& volume, PackContext& ctx) {
@@ -179,8 +179,9 @@ void saveTreeAt(std::unique_ptr<VolumeSink>& volume, int dirFd, const std::strin
     if (!S_ISREG(st.st_mode))
       refuse(path, "devices, pipes and sockets cannot be carried by a distribution");
 
-    if (!packFile(*volume, dirFd, name, path, ctx)) continue;
-    ctx.volumeBytes += st.st_size;
+    const int64_t size = packFile(*volume, dirFd, name, path, ctx);
+    if (size < 0) continue;
+    ctx.volumeBytes += size;
     if (ctx.volumeBytes > sizeLimitBytes(ctx.sizeLimitText)) breakVolume(volume, ctx);
   }
   writeKind(*volume, vrEndOfDirectory);
