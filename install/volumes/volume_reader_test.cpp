@@ -1,0 +1,291 @@
+#include "install/volumes/volume_reader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "install/volumes/volume_format.h"
+#include "install/volumes/volume_test_support.h"
+#include "install/volumes/volume_writer.h"
+
+namespace tesmo::volumes {
+namespace {
+
+using namespace testing;
+
+// A target directory inside a scratch directory that also holds a sentinel
+// file beside the target, so anything written outside the target shows.
+struct Target {
+  ScratchDir scratch;
+  std::string dir = scratch / "target";
+  std::string sentinel = scratch / "sentinel";
+  Target() {
+    makeDir(dir);
+    writeFile(sentinel, "untouched");
+  }
+  // Everything in the scratch directory except the target's contents.
+  TreeImage outside() const {
+    TreeImage all = readTree(scratch.path());
+    std::erase_if(all, [](const auto& e) { return e.first.rfind("target/", 0) == 0; });
+    return all;
+  }
+};
+
+// Unpacks memory volumes dist/install.001, .002 ... into a target.
+struct Unpacking {
+  MemoryVolumeStore store;
+  DeployContext ctx{store};
+  int progressSteps = 0;
+
+  Unpacking() {
+    ctx.volumeName = installVolumeNames("dist");
+    ctx.currentVolumeName = "dist/install.001";
+    ctx.progressStep = [this] { ++progressSteps; };
+  }
+  void volume(int n, std::vector<uint8_t> bytes) { store.files["dist/install" + volumeExtension(n)] = std::move(bytes); }
+  UnpackResult unpack(const std::string& target) {
+    auto first = store.open("dist/install.001");
+    return unpackDistribution(first, target, ctx);
+  }
+};
+
+std::vector<uint8_t> fileRecord(const std::string& name, const std::string& content) {
+  std::vector<uint8_t> r{vrFile};
+  const auto field = nameField(name);
+  r.insert(r.end(), field.begin(), field.end());
+  const uint32_t n = uint32_t(content.size());
+  r.insert(r.end(), {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)});
+  r.insert(r.end(), content.begin(), content.end());
+  return r;
+}
+
+std::vector<uint8_t> dirRecord(const std::string& name) {
+  std::vector<uint8_t> r{vrDirectory};
+  const auto field = nameField(name);
+  r.insert(r.end(), field.begin(), field.end());
+  return r;
+}
+
+std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+TEST(VolumeReader, WorkedExampleUnpacksWithOneProgressStepPerFile) {
+  Target t;
+  Unpacking u;
+  u.volume(1, workedExampleBytes());
+  const UnpackResult r = u.unpack(t.dir);
+  EXPECT_TRUE(r.complete) << r.message;
+  EXPECT_EQ(r.filesCreated, 2);
+  EXPECT_EQ(u.progressSteps, 2);
+  EXPECT_EQ(readTree(t.dir), (TreeImage{{"a.txt", "abc"}, {"sub", "<dir>"}, {"sub/b", ""}}));
+}
+
+// Every cut of the worked example is reported as damaged volume 1; none
+// crashes, reads on or writes outside the target.
+TEST(VolumeReader, EveryTruncationOfTheWorkedExampleIsReportedDamaged) {
+  const auto full = workedExampleBytes();
+  for (size_t cut = 0; cut < full.size(); ++cut) {
+    Target t;
+    const TreeImage before = t.outside();
+    Unpacking u;
+    u.volume(1, std::vector<uint8_t>(full.begin(), full.begin() + cut));
+    const UnpackResult r = u.unpack(t.dir);
+    EXPECT_FALSE(r.complete) << "cut at " << cut;
+    EXPECT_NE(r.message.find("Volume 1 (dist/install.001) is damaged"), std::string::npos) << r.message;
+    EXPECT_EQ(t.outside(), before);
+    EXPECT_EQ(u.store.opened.size(), 1u) << "cut at " << cut;
+  }
+}
+
+TEST(VolumeReader, MissingNextVolumeIsNamedAndNotLookedForAgain) {
+  Target t;
+  Unpacking u;
+  u.volume(1, concat({fileRecord("a", "1"), {vrNextVolume}}));
+  const UnpackResult r = u.unpack(t.dir);
+  EXPECT_FALSE(r.complete);
+  EXPECT_EQ(r.message, "Volume 2 (dist/install.002) is missing or cannot be opened");
+  EXPECT_EQ(u.store.opened, (std::vector<std::string>{"dist/install.001", "dist/install.002"}));
+  EXPECT_EQ(r.filesCreated, 1);
+}
+
+TEST(VolumeReader, BreakInsideSubdirectoryContinuesThereInTheNextVolume) {
+  Target t;
+  Unpacking u;
+  u.volume(1, concat({dirRecord("sub"), fileRecord("x", "1"), {vrNextVolume}}));
+  u.volume(2, concat({fileRecord("y", "2"), {vrEndOfDirectory}, fileRecord("z", "3"), {vrEndOfDirectory, vrEndOfArchive}}));
+  const UnpackResult r = u.unpack(t.dir);
+  EXPECT_TRUE(r.complete) << r.message;
+  EXPECT_EQ(readTree(t.dir), (TreeImage{{"sub", "<dir>"}, {"sub/x", "1"}, {"sub/y", "2"}, {"z", "3"}}));
+}
+
+TEST(VolumeReader, UnpackingOverAnExistingTreeReplacesSameNamedFilesOnly) {
+  Target t;
+  writeFile(t.dir + "/a.txt", "an older and longer content");
+  makeDir(t.dir + "/sub");
+  writeFile(t.dir + "/sub/keep", "mine");
+  writeFile(t.dir + "/other", "mine too");
+  Unpacking u;
+  u.volume(1, workedExampleBytes());
+  EXPECT_TRUE(u.unpack(t.dir).complete);
+  EXPECT_EQ(readTree(t.dir), (TreeImage{{"a.txt", "abc"},
+                                        {"other", "mine too"},
+                                        {"sub", "<dir>"},
+                                        {"sub/b", ""},
+                                        {"sub/keep", "mine"}}));
+}
+
+// Names that would reach outside the target are refused and reported; the
+// sentinel beside the target stays untouched.
+TEST(VolumeReader, NamesThatLeaveTheTargetAreRefused) {
+  struct Case {
+    std::string what;
+    std::vector<uint8_t> volume;
+    std::string expected;
+  } cases[] = {
+      {"dot-dot file", fileRecord("..", "x"), "refused"},
+      {"dot-dot directory", concat({dirRecord(".."), fileRecord("sentinel", "x")}), "refused"},
+      {"dot directory", concat({dirRecord("."), fileRecord("f", "x")}), "refused"},
+      {"traversal", fileRecord("../sentinel", "x"), "path separator"},
+      {"absolute", fileRecord("/tmp/evil", "x"), "path separator"},
+      {"backslash", fileRecord("..\\sentinel", "x"), "path separator"},
+      {"zero byte", fileRecord(std::string("a\0b", 3), "x"), "zero byte"},
+      {"empty name", fileRecord("", "x"), "empty name"},
+      {"length byte 40", concat({{vrFile, 40}, std::vector<uint8_t>(43, 'a')}), "length byte is 40"},
+  };
+  for (const auto& c : cases) {
+    Target t;
+    const TreeImage before = t.outside();
+    Unpacking u;
+    u.volume(1, concat({c.volume, {vrEndOfDirectory, vrEndOfArchive}}));
+    const UnpackResult r = u.unpack(t.dir);
+    EXPECT_FALSE(r.complete) << c.what;
+    EXPECT_NE(r.message.find(c.expected), std::string::npos) << c.what << ": " << r.message;
+    EXPECT_EQ(t.outside(), before) << c.what;
+    EXPECT_TRUE(readTree(t.dir).empty()) << c.what;
+  }
+}
+
+TEST(VolumeReader, SymbolicLinksAndHardLinksInTheTargetAreNeverWrittenThrough) {
+  Target t;
+  makeDir(t.scratch / "elsewhere");
+  ASSERT_EQ(::symlink((t.scratch / "elsewhere").c_str(), (t.dir + "/sub").c_str()), 0);
+  Unpacking u;
+  u.volume(1, workedExampleBytes());
+  UnpackResult r = u.unpack(t.dir);
+  EXPECT_FALSE(r.complete);
+  EXPECT_NE(r.message.find("\"" + t.dir + "/sub\" refused: the target is a symbolic link"), std::string::npos)
+      << r.message;
+  EXPECT_TRUE(readTree(t.scratch / "elsewhere").empty());
+
+  Target t2;
+  ASSERT_EQ(::symlink(t2.sentinel.c_str(), (t2.dir + "/a.txt").c_str()), 0);
+  Unpacking u2;
+  u2.volume(1, workedExampleBytes());
+  r = u2.unpack(t2.dir);
+  EXPECT_FALSE(r.complete);
+  EXPECT_NE(r.message.find("symbolic link"), std::string::npos) << r.message;
+  EXPECT_EQ(readFile(t2.sentinel), "untouched");
+
+  Target t3;
+  ASSERT_EQ(::link(t3.sentinel.c_str(), (t3.dir + "/a.txt").c_str()), 0);
+  Unpacking u3;
+  u3.volume(1, workedExampleBytes());
+  EXPECT_TRUE(u3.unpack(t3.dir).complete);
+  EXPECT_EQ(readFile(t3.dir + "/a.txt"), "abc");
+  EXPECT_EQ(readFile(t3.sentinel), "untouched");
+}
+
+TEST(VolumeReader, DamageBeyondTruncationIsReported) {
+  std::vector<uint8_t> tooDeep;
+  for (int i = 0; i <= kMaxDepth; ++i) tooDeep = concat({tooDeep, dirRecord("d")});
+  struct Case {
+    std::string what;
+    std::vector<uint8_t> volume;
+    std::string expected;
+  } cases[] = {
+      {"unknown kind", {0x01, vrEndOfDirectory, vrEndOfArchive}, "unknown record kind 0x01"},
+      {"negative size", concat({{vrFile}, nameField("f"), {0xFF, 0xFF, 0xFF, 0xFF}}), "negative"},
+      {"archive ends inside a directory", concat({dirRecord("d"), {vrEndOfArchive}}), "inside directory"},
+      {"no end of archive", {vrEndOfDirectory, vrEndOfDirectory}, "not followed by the end-of-archive"},
+      {"nesting too deep", tooDeep, "nested more than 128 levels"},
+  };
+  for (const auto& c : cases) {
+    Target t;
+    Unpacking u;
+    u.volume(1, c.volume);
+    const UnpackResult r = u.unpack(t.dir);
+    EXPECT_FALSE(r.complete) << c.what;
+    EXPECT_NE(r.message.find(c.expected), std::string::npos) << c.what << ": " << r.message;
+  }
+}
+
+TEST(VolumeReader, PackedTreesComeBackWholeAcrossVolumeBreaks) {
+  ScratchDir source;
+  writeFile(source / "top", patternContent(2000, 1));
+  writeFile(source / "empty", "");
+  writeFile(source / "thousand", patternContent(1000, 2));
+  makeDir(source / "sub");
+  makeDir(source / "sub/deeper");
+  for (int i = 0; i < 6; ++i) writeFile(source / ("sub/f" + std::to_string(i)), patternContent(700 + 900 * i, 10 + i));
+  writeFile(source / "sub/deeper/big", patternContent(3'000'001, 3));
+  makeDir(source / "sub/deeper/nothing");
+
+  Unpacking u;
+  PackContext pack(u.store);
+  pack.sizeLimitText = "0";  // every non-empty file ends its volume, inside sub and sub/deeper too
+  packDistribution(source.path(), "dist/install", pack);
+  ASSERT_EQ(pack.volumeNames.size(), 10u);
+
+  Target t;
+  const UnpackResult r = u.unpack(t.dir);
+  EXPECT_TRUE(r.complete) << r.message;
+  EXPECT_EQ(readTree(t.dir), readTree(source.path()));
+  EXPECT_EQ(u.progressSteps, 10);
+  EXPECT_EQ(u.store.opened.back(), "dist/install.0010");
+
+  // A walk sees the same entries, each in the volume that holds its record.
+  std::vector<ListedEntry> listed;
+  auto first = u.store.open("dist/install.001");
+  const UnpackResult walk = walkDistribution(first, u.ctx, [&](const ListedEntry& e) { listed.push_back(e); });
+  EXPECT_TRUE(walk.complete) << walk.message;
+  ASSERT_EQ(listed.size(), 13u);
+  auto big = std::find_if(listed.begin(), listed.end(), [](const ListedEntry& e) { return e.path == "sub/deeper/big"; });
+  ASSERT_NE(big, listed.end());
+  EXPECT_EQ(big->size, 3'000'001);
+  EXPECT_GE(big->volume, 2);
+}
+
+// The unpacking reads on after a vrNextVolume in the next volume whatever
+// follows the marker; a walk calls such stray bytes damage, as it does
+// bytes after the end of the archive.
+TEST(VolumeReader, WalkFindsStrayBytesThatUnpackingPassesOver) {
+  struct Case {
+    std::vector<uint8_t> v1, v2;
+    std::string expected;
+  } cases[] = {
+      {concat({fileRecord("a", "1"), {vrNextVolume, 0x00}}), {vrEndOfDirectory, vrEndOfArchive},
+       "Volume 1 (dist/install.001) is damaged: bytes follow its next-volume marker"},
+      {concat({fileRecord("a", "1"), {vrEndOfDirectory, vrEndOfArchive, 0x00}}), {},
+       "Volume 1 (dist/install.001) is damaged: bytes follow the end-of-archive marker"},
+  };
+  for (const auto& c : cases) {
+    Target t;
+    Unpacking u;
+    u.volume(1, c.v1);
+    if (!c.v2.empty()) u.volume(2, c.v2);
+    EXPECT_TRUE(u.unpack(t.dir).complete);
+    u.ctx.currentVolumeName = "dist/install.001";
+    auto first = u.store.open("dist/install.001");
+    const UnpackResult walk = walkDistribution(first, u.ctx, nullptr);
+    EXPECT_FALSE(walk.complete);
+    EXPECT_EQ(walk.message, c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace tesmo::volumes

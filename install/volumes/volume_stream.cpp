@@ -1,0 +1,188 @@
+#include "install/volumes/volume_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/io_error.h"
+
+namespace tesmo::volumes {
+
+namespace {
+
+// Large enough that a volume moves in few system calls, small enough to
+// stay in cache.
+constexpr size_t kStreamBuffer = 1 << 20;
+
+class FileSink : public VolumeSink {
+ public:
+  explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(kStreamBuffer); }
+  ~FileSink() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  void write(const void* data, size_t size) override {
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (buffer_.size() + size > kStreamBuffer) flush();
+    if (size >= kStreamBuffer) {
+      writeOut(p, size);
+    } else {
+      buffer_.insert(buffer_.end(), p, p + size);
+    }
+    position_ += size;
+  }
+
+  uint64_t position() const override { return position_; }
+
+  std::optional<std::pair<uint64_t, uint64_t>> fileIdentity() const override {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
+    return std::pair<uint64_t, uint64_t>(st.st_dev, st.st_ino);
+  }
+
+  void truncate(uint64_t position) override {
+    const uint64_t flushed = position_ - buffer_.size();
+    if (position >= flushed) {
+      buffer_.resize(size_t(position - flushed));
+    } else {
+      buffer_.clear();
+      if (::ftruncate(fd_, off_t(position)) != 0 || ::lseek(fd_, off_t(position), SEEK_SET) < 0)
+        IoError::raiseFromErrno();
+    }
+    position_ = position;
+  }
+
+  void close() override {
+    flush();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) IoError::raiseFromErrno();
+  }
+
+ private:
+  void flush() {
+    writeOut(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+  void writeOut(const uint8_t* p, size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, p, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        IoError::raiseFromErrno();
+      }
+      if (n == 0) throw IoError(kDiskFull);
+      p += n;
+      size -= size_t(n);
+    }
+  }
+
+  int fd_;
+  std::vector<uint8_t> buffer_;
+  uint64_t position_ = 0;
+};
+
+class FileSource : public VolumeSource {
+ public:
+  explicit FileSource(int fd) : fd_(fd), buffer_(kStreamBuffer) {}
+  ~FileSource() override { ::close(fd_); }
+
+  size_t read(void* data, size_t size) override {
+    auto* out = static_cast<uint8_t*>(data);
+    size_t got = 0;
+    while (got < size) {
+      if (begin_ < end_) {
+        const size_t n = std::min(size - got, end_ - begin_);
+        std::memcpy(out + got, buffer_.data() + begin_, n);
+        begin_ += n;
+        got += n;
+        continue;
+      }
+      // Large reads bypass the buffer.
+      const bool direct = size - got >= buffer_.size();
+      const ssize_t n = direct ? ::read(fd_, out + got, size - got) : ::read(fd_, buffer_.data(), buffer_.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        IoError::raiseFromErrno();
+      }
+      if (n == 0) break;
+      if (direct) {
+        got += size_t(n);
+      } else {
+        begin_ = 0;
+        end_ = size_t(n);
+      }
+    }
+    return got;
+  }
+
+ private:
+  int fd_;
+  std::vector<uint8_t> buffer_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+};
+
+class MemorySink : public VolumeSink {
+ public:
+  explicit MemorySink(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  void write(const void* data, size_t size) override {
+    const auto* p = static_cast<const uint8_t*>(data);
+    bytes_.insert(bytes_.end(), p, p + size);
+  }
+  uint64_t position() const override { return bytes_.size(); }
+  void truncate(uint64_t position) override { bytes_.resize(size_t(position)); }
+  void close() override {}
+
+ private:
+  std::vector<uint8_t>& bytes_;
+};
+
+class MemorySource : public VolumeSource {
+ public:
+  explicit MemorySource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  size_t read(void* data, size_t size) override {
+    const size_t n = std::min(size, bytes_.size() - at_);
+    if (n > 0) std::memcpy(data, bytes_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t at_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<VolumeSink> FileVolumeStore::create(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw CreateFileError(path);
+  return std::make_unique<FileSink>(fd);
+}
+
+std::unique_ptr<VolumeSource> FileVolumeStore::open(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::make_unique<FileSource>(fd);
+}
+
+std::unique_ptr<VolumeSink> MemoryVolumeStore::create(const std::string& path) {
+  if (failCreate.count(path)) throw CreateFileError(path);
+  auto& bytes = files[path];
+  bytes.clear();
+  return std::make_unique<MemorySink>(bytes);
+}
+
+std::unique_ptr<VolumeSource> MemoryVolumeStore::open(const std::string& path) {
+  opened.push_back(path);
+  auto it = files.find(path);
+  if (it == files.end()) return nullptr;
+  return std::make_unique<MemorySource>(it->second);
+}
+
+}  // namespace tesmo::volumes

@@ -1,0 +1,210 @@
+#include "install/volumes/volume_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "install/volumes/volume_format.h"
+#include "install/volumes/volume_test_support.h"
+
+namespace tesmo::volumes {
+namespace {
+
+using namespace testing;
+
+// Packs `root` into memory volumes named out/install.00n.
+struct Packing {
+  MemoryVolumeStore store;
+  PackContext ctx{store};
+
+  explicit Packing(std::string limit = "500") { ctx.sizeLimitText = std::move(limit); }
+  void pack(const std::string& root) { packDistribution(root, "out/install", ctx); }
+  const std::vector<uint8_t>& volume(int n) { return store.files.at(volumeFileName("out/install", n)); }
+};
+
+// Puts the entries of every listing in the given order (others last).
+std::function<void(std::vector<std::string>&)> orderBy(std::vector<std::string> order) {
+  return [order](std::vector<std::string>& names) {
+    std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+      return std::find(order.begin(), order.end(), a) < std::find(order.begin(), order.end(), b);
+    });
+  };
+}
+
+TEST(VolumeWriter, WorkedExamplePacksToItsExactBytes) {
+  ScratchDir tree;
+  writeFile(tree / "a.txt", "abc");
+  makeDir(tree / "sub");
+  writeFile(tree / "sub/b", "");
+  Packing p;
+  p.ctx.arrangeListing = orderBy({"a.txt", "sub"});
+  p.pack(tree.path());
+  EXPECT_EQ(p.ctx.volumeNames, std::vector<std::string>{"out/install.001"});
+  EXPECT_EQ(p.volume(1), workedExampleBytes());
+}
+
+TEST(VolumeWriter, EmptyTreesPackToTheirClosingMarkers) {
+  ScratchDir tree;
+  Packing empty;
+  empty.pack(tree.path());
+  EXPECT_EQ(empty.volume(1), (std::vector<uint8_t>{0xFE, 0xFF}));
+
+  makeDir(tree / "e");
+  Packing withEmptyDir;
+  withEmptyDir.pack(tree.path());
+  std::vector<uint8_t> expected{0x10};
+  const auto field = nameField("e");
+  expected.insert(expected.end(), field.begin(), field.end());
+  expected.insert(expected.end(), {0xFE, 0xFE, 0xFF});
+  EXPECT_EQ(withEmptyDir.volume(1), expected);
+}
+
+TEST(VolumeWriter, DefaultLimitBreaksAfterTheFileThatCrossesIt) {
+  ScratchDir tree;
+  for (const char* name : {"f1", "f2", "f3"}) writeFile(tree / name, std::string(307200, name[1]));
+  Packing p;  // "500": 512,000 bytes
+  p.ctx.arrangeListing = orderBy({"f1", "f2", "f3"});
+  p.pack(tree.path());
+  ASSERT_EQ(p.ctx.volumeNames.size(), 2u);
+  const auto& v1 = p.volume(1);
+  ASSERT_EQ(v1.size(), 2 * (kFileHeaderSize + 307200) + 1);
+  EXPECT_EQ(v1.back(), vrNextVolume);
+  EXPECT_EQ(v1[kFileHeaderSize + 307200 + 3], '2');  // f2 is the second record
+  const auto& v2 = p.volume(2);
+  ASSERT_EQ(v2.size(), kFileHeaderSize + 307200 + 2);
+  EXPECT_EQ(v2[3], '3');
+  EXPECT_EQ(v2[v2.size() - 2], vrEndOfDirectory);
+  EXPECT_EQ(v2.back(), vrEndOfArchive);
+}
+
+TEST(VolumeWriter, LimitBreaksOnlyWhenStrictlyExceeded) {
+  struct Case {
+    size_t size;
+    size_t volumes;
+  } cases[] = {{1023, 1}, {1024, 1}, {1025, 2}};
+  for (const auto& c : cases) {
+    ScratchDir tree;
+    writeFile(tree / "f", std::string(c.size, 'x'));
+    Packing p("1");
+    p.pack(tree.path());
+    EXPECT_EQ(p.ctx.volumeNames.size(), c.volumes) << c.size;
+  }
+}
+
+TEST(VolumeWriter, TenthVolumeIsNamedWithTheLongExtension) {
+  ScratchDir tree;
+  for (int i = 0; i < 10; ++i) writeFile(tree / ("f" + std::to_string(i)), "x");
+  Packing p("0");  // every non-empty file ends its volume
+  p.pack(tree.path());
+  ASSERT_EQ(p.ctx.volumeNames.size(), 11u);
+  EXPECT_EQ(p.ctx.volumeNames[8], "out/install.009");
+  EXPECT_EQ(p.ctx.volumeNames[9], "out/install.0010");
+  EXPECT_EQ(p.ctx.volumeNames[10], "out/install.0011");
+  EXPECT_EQ(p.volume(11), (std::vector<uint8_t>{0xFE, 0xFF}));
+}
+
+TEST(VolumeWriter, ReadOnlyAndHiddenDirectoriesArePackedAsDirectories) {
+  ScratchDir tree;
+  makeDir(tree / ".hidden");
+  writeFile(tree / ".hidden/f", "x");
+  ASSERT_EQ(::chmod((tree / ".hidden").c_str(), 0555), 0);
+  Packing p;
+  p.pack(tree.path());
+  const auto& v = p.volume(1);
+  ASSERT_FALSE(v.empty());
+  EXPECT_EQ(v[0], vrDirectory);
+  EXPECT_EQ(std::string(v.begin() + 2, v.begin() + 9), ".hidden");
+}
+
+// Entries the format cannot carry fail the packing with a message naming
+// them, and leave no record of theirs behind.
+TEST(VolumeWriter, EntriesThatCannotBeCarriedFailThePacking) {
+  struct Case {
+    std::string what;
+    std::function<void(const ScratchDir&)> make;
+    std::string expectedText;
+  } cases[] = {
+      {"long name", [](const ScratchDir& t) { writeFile(t / std::string(40, 'n'), "x"); }, "longer than 39"},
+      {"symlink", [](const ScratchDir& t) { ASSERT_EQ(::symlink("/etc/passwd", (t / "z").c_str()), 0); },
+       "symbolic links"},
+      {"pipe", [](const ScratchDir& t) { ASSERT_EQ(::mkfifo((t / "z").c_str(), 0600), 0); }, "pipes"},
+      {"name with backslash", [](const ScratchDir& t) { writeFile(t / "a\\b", "x"); }, "path separator"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir tree;
+    writeFile(tree / "a", "first");
+    c.make(tree);
+    Packing p;
+    p.ctx.arrangeListing = orderBy({"a"});
+    try {
+      p.pack(tree.path());
+      ADD_FAILURE() << c.what << " was packed";
+    } catch (const AppError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.expectedText), std::string::npos) << e.what();
+    }
+    // Volume 1 ends after the last whole record, the file "a".
+    EXPECT_EQ(p.volume(1).size(), kFileHeaderSize + 5) << c.what;
+  }
+}
+
+TEST(VolumeWriter, UnreadableFileFailsThePackingBeforeItsHeader) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  ScratchDir tree;
+  writeFile(tree / "locked", "secret");
+  ASSERT_EQ(::chmod((tree / "locked").c_str(), 0), 0);
+  Packing p;
+  EXPECT_THROW(p.pack(tree.path()), AppError);
+  EXPECT_TRUE(p.volume(1).empty());
+}
+
+TEST(VolumeWriter, LimitThatIsNoNumberEndsThePackingAtTheFirstFileRecord) {
+  ScratchDir tree;
+  writeFile(tree / "a", "1");
+  writeFile(tree / "b", "2");
+  Packing p("abc");
+  try {
+    p.pack(tree.path());
+    ADD_FAILURE() << "packed with limit 'abc'";
+  } catch (const ConversionError& e) {
+    EXPECT_STREQ(e.what(), "'abc' is not a valid integer value");
+  }
+  EXPECT_EQ(p.volume(1).size(), kFileHeaderSize + 1);  // the first file record stays
+}
+
+TEST(VolumeWriter, NextVolumeThatCannotBeCreatedLeavesNoMarkerPointingAtIt) {
+  ScratchDir tree;
+  writeFile(tree / "a", "12");
+  writeFile(tree / "b", "34");
+  Packing p("0");
+  p.store.failCreate.insert("out/install.002");
+  EXPECT_THROW(p.pack(tree.path()), CreateFileError);
+  EXPECT_EQ(p.volume(1).size(), kFileHeaderSize + 2);
+}
+
+TEST(VolumeWriter, MissingRootFailsBeforeAnyVolumeIsCreated) {
+  ScratchDir tree;
+  Packing p;
+  EXPECT_THROW(p.pack(tree / "nothing"), AppError);
+  EXPECT_TRUE(p.store.files.empty());
+}
+
+TEST(VolumeWriter, VolumesWrittenIntoTheTreeAreNotPackedIntoThemselves) {
+  ScratchDir tree;
+  writeFile(tree / "a", "abc");
+  FileVolumeStore files;
+  PackContext ctx(files);
+  ctx.sizeLimitText = "0";
+  packDistribution(tree.path(), tree / "install", ctx);
+  ASSERT_EQ(ctx.volumeNames.size(), 2u);
+  std::vector<uint8_t> expected{0x00};
+  const auto field = nameField("a");
+  expected.insert(expected.end(), field.begin(), field.end());
+  expected.insert(expected.end(), {3, 0, 0, 0, 'a', 'b', 'c', 0xFA});
+  EXPECT_EQ(bytesOf(readFile(tree / "install.001")), expected);
+  EXPECT_EQ(bytesOf(readFile(tree / "install.002")), (std::vector<uint8_t>{0xFE, 0xFF}));
+}
+
+}  // namespace
+}  // namespace tesmo::volumes
