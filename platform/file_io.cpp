@@ -9,20 +9,10 @@
 #include <random>
 
 #include "platform/io_error.h"
+#include "platform/unique_fd.h"
 
 namespace tesmo {
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
 
 ssize_t readFull(int fd, uint8_t* p, size_t size) {
   size_t got = 0;
@@ -50,9 +40,9 @@ std::string directoryOf(const std::string& path) {
 void readBlock(const std::string& path, size_t size, std::vector<uint8_t>& out) {
   out.clear();
   Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) IoError::raiseFromErrno();
+  if (f.get() < 0) IoError::raiseFromErrno();
   out.resize(size);
-  ssize_t n = readFull(f.fd, out.data(), size);
+  ssize_t n = readFull(f.get(), out.data(), size);
   if (n < 0) {
     int err = errno;
     out.clear();
@@ -64,11 +54,11 @@ void readBlock(const std::string& path, size_t size, std::vector<uint8_t>& out) 
 
 std::vector<uint8_t> readWholeFile(const std::string& path) {
   Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) IoError::raiseFromErrno();
+  if (f.get() < 0) IoError::raiseFromErrno();
   std::vector<uint8_t> out;
   uint8_t buf[65536];
   for (;;) {
-    ssize_t n = ::read(f.fd, buf, sizeof buf);
+    ssize_t n = ::read(f.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       IoError::raiseFromErrno();

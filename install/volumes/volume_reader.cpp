@@ -10,6 +10,7 @@
 
 #include "install/volumes/volume_format.h"
 #include "platform/le_codec.h"
+#include "platform/unique_fd.h"
 
 namespace tesmo::volumes {
 
@@ -17,26 +18,6 @@ namespace {
 
 // Copy buffer for file contents; see kTransferPiece.
 constexpr size_t kCopyPiece = 1 << 20;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now, reporting the error that a deferred write may bring.
-  int close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd);
-  }
-
- private:
-  int fd_;
-};
 
 std::string joinPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;

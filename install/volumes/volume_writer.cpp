@@ -12,6 +12,7 @@
 #include "install/volumes/volume_format.h"
 #include "platform/io_error.h"
 #include "platform/le_codec.h"
+#include "platform/unique_fd.h"
 
 namespace tesmo::volumes {
 
@@ -19,20 +20,6 @@ namespace {
 
 // Copy buffer for file contents; see kTransferPiece.
 constexpr size_t kCopyPiece = 1 << 20;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string joinPath(const std::string& dir, const std::string& name) {
   if (!dir.empty() && dir.back() == '/') return dir + name;
