@@ -225,6 +225,21 @@ TEST_F(ProjectCommandsTest, QuestionsNoKeepsEverythingAndCancelStopsAtOnce) {
   EXPECT_TRUE(f->isVisible());
 }
 
+TEST_F(ProjectCommandsTest, AProjectFromTheShellAsksAboutChangesButShowsNoDialog) {
+  newProject(inProject("demo"));
+  newSource("a");  // the project's list is now modified
+  writeFile(inProject("b.prg"), "bee");
+  writeProject(inProject("shell.tpj"), {"b"});
+  f->DirectOpen = true;
+  f->DirectOpenPath = inProject("shell.tpj");
+  QString question;
+  answerRequest(mrNo, &question);  // no file dialog comes before it
+  f->Open1->trigger();
+  EXPECT_EQ(question, "Save changes to \"demo.tpj\" ?");
+  EXPECT_EQ(captions(), QStringList({"b"}));
+  EXPECT_TRUE(f->DirectOpen);  // the command never clears it
+}
+
 TEST_F(ProjectCommandsTest, SaveProjectAsWritesProjectAndEverySourceIntoTheNewDirectory) {
   QTemporaryDir other;
   newProject(inProject("demo"));
