@@ -1,1 +1,139 @@
+#include "ide/workspace/prompt_dialogs.h"
+
 #include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "tests/support/modal.h"
+
+namespace tesmo::ide {
+namespace {
+
+using test::onNextModal;
+
+class PromptDialogsTest : public ::testing::Test {
+ protected:
+  QWidget main;
+  TInputForm* input = new TInputForm(&main);
+  TForm2* request = new TForm2(&main);
+  TForm7* message = new TForm7(&main);
+  void SetUp() override {
+    main.setGeometry(100, 100, 640, 440);
+    main.show();
+  }
+  void TearDown() override { test::expectAllModalsAnswered(); }
+};
+
+TEST_F(PromptDialogsTest, EnterInTheEditAcceptsLikeOkAndTheTextStaysForTheNextUse) {
+  input->Edit1->setText("old");
+  onNextModal([](QWidget* w) {
+    auto* edit = test::child<QLineEdit>(w, "Edit1");
+    EXPECT_EQ(w->focusWidget(), edit);
+    edit->setText("typed");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  input->exec();
+  EXPECT_TRUE(input->InputAccepted);
+  EXPECT_FALSE(input->isVisible());
+  EXPECT_EQ(input->Edit1->text(), "typed");
+
+  onNextModal([](QWidget* w) { test::clickButton(w, "BitBtn3"); });
+  input->exec();
+  EXPECT_FALSE(input->InputAccepted);
+  EXPECT_EQ(input->Edit1->text(), "typed");
+}
+
+TEST_F(PromptDialogsTest, EscapeDoesNothingAndTheCloseBoxCancelsEvenAfterAnEarlierOk) {
+  onNextModal([](QWidget* w) { test::clickButton(w, "BitBtn1"); });
+  input->exec();
+  ASSERT_TRUE(input->InputAccepted);
+
+  bool stillOpenAfterEscape = false;
+  onNextModal([&](QWidget* w) {
+    QTest::keyClick(test::child<QLineEdit>(w, "Edit1"), Qt::Key_Escape);
+    QTest::keyClick(w, Qt::Key_Escape);
+    stillOpenAfterEscape = w->isVisible();
+    test::closeByFrame(w);
+  });
+  input->exec();
+  EXPECT_TRUE(stillOpenAfterEscape);
+  EXPECT_FALSE(input->InputAccepted);
+}
+
+TEST_F(PromptDialogsTest, WithTheEditHiddenOkHasTheFocusAndEnterAccepts) {
+  input->Edit1->setVisible(false);
+  input->CheckBox1->setVisible(true);
+  onNextModal([](QWidget* w) {
+    auto* ok = test::child<QPushButton>(w, "BitBtn1");
+    EXPECT_EQ(w->focusWidget(), ok);
+    test::child<QCheckBox>(w, "CheckBox1")->setChecked(true);
+    QTest::keyClick(ok, Qt::Key_Return);
+  });
+  input->exec();
+  EXPECT_TRUE(input->InputAccepted);
+  EXPECT_TRUE(input->CheckBox1->isChecked());
+  EXPECT_EQ(input->CheckBox1->text(), "Delete from disk too");
+}
+
+TEST_F(PromptDialogsTest, RequestAnswersByButtonKeyAndFrame) {
+  struct Case {
+    const char* how;
+    std::function<void(QWidget*)> answer;
+    int result;
+  };
+  const Case cases[] = {
+      {"Yes", [](QWidget* w) { test::clickButton(w, "BitBtn1"); }, mrYes},
+      {"No", [](QWidget* w) { test::clickButton(w, "BitBtn2"); }, mrNo},
+      {"Cancel", [](QWidget* w) { test::clickButton(w, "BitBtn3"); }, mrCancel},
+      {"Enter", [](QWidget* w) { QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Return); },
+       mrYes},
+      {"Escape", [](QWidget* w) { QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Escape); },
+       mrNo},
+      {"close box", [](QWidget* w) { test::closeByFrame(w); }, mrCancel},
+  };
+  for (const Case& c : cases) {
+    onNextModal(c.answer);
+    EXPECT_EQ(request->exec(), c.result) << c.how;
+  }
+  EXPECT_EQ(request->windowTitle(), "Request");
+}
+
+TEST_F(PromptDialogsTest, MessageWindowIsOnTopClosesWithEnterAndIgnoresEscape) {
+  EXPECT_TRUE(message->windowFlags() & Qt::WindowStaysOnTopHint);
+  bool openAfterEscape = false;
+  onNextModal([&](QWidget* w) {
+    QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Escape);
+    openAfterEscape = w->isVisible();
+    QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Return);
+  });
+  EXPECT_EQ(message->exec(), mrOk);
+  EXPECT_TRUE(openAfterEscape);
+}
+
+TEST(CentreOverMainWindowTest, DivisionTruncatesTowardZero) {
+  struct Case {
+    int origin, extent, own, expected;
+  };
+  const Case cases[] = {
+      {100, 640, 200, 320}, {100, 641, 201, 320}, {-101, 301, 101, -1}, {0, -3, 0, -1}, {0, 0, -5, 2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(centredOrigin(c.origin, c.extent, c.own), c.expected) << c.origin << " " << c.extent << " " << c.own;
+}
+
+TEST_F(PromptDialogsTest, CentresTheFrameOverTheMainWindowsFrame) {
+  main.move(-37, 51);
+  input->resize(301, 151);
+  CentreOverMainWindow(input, &main);
+  const QRect m = main.frameGeometry();
+  const QRect w = input->frameGeometry();
+  EXPECT_EQ(w.left(), m.left() + m.width() / 2 - w.width() / 2);
+  EXPECT_EQ(w.top(), m.top() + m.height() / 2 - w.height() / 2);
+}
+
+}  // namespace
+}  // namespace tesmo::ide

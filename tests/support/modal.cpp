@@ -35,6 +35,15 @@ class Watcher : public QObject {
     if (!timer_.isActive()) timer_.start();
   }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Hide && watched == answered_) {
+      watched->removeEventFilter(this);
+      answered_ = nullptr;
+    }
+    return false;
+  }
+
  private:
   void poll() {
     QWidget* w = QApplication::activeModalWidget();
@@ -67,6 +76,10 @@ class Watcher : public QObject {
     Pending p = std::move(queue().front());
     queue().pop_front();
     answered_ = w;
+    // The IDE reuses its dialogs: the same window may open again right
+    // after it closed, before a poll sees it gone. Its hiding ends the
+    // answer, so the next showing takes the next handler.
+    w->installEventFilter(this);
     since_.restart();
     p.handler(w);
   }

@@ -1,0 +1,201 @@
+// Project commands: New Project, Open Project, Save Project, Save Project As,
+// the save-changes questions and the writes of the project file and of one
+// source page.
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTabWidget>
+
+#include "ide/workspace/file_dialog.h"
+#include "ide/workspace/main_form.h"
+#include "ide/workspace/prompt_dialogs.h"
+#include "ide/workspace/rich_edit.h"
+#include "ide/workspace/source_names.h"
+#include "platform/command_guard.h"
+#include "platform/file_io.h"
+#include "platform/io_error.h"
+
+namespace tesmo::ide {
+
+namespace {
+const char* const kProjectFilter = "Tesmo Project File (*.tpj)|*.tpj|All Files (*.*)|*.*";
+
+void showInformation(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::Information, "Information", text, QMessageBox::Ok, parent);
+  box.setObjectName("InformationBox");
+  box.exec();
+}
+
+// Places the window's frame at (left, top) with the outer size given.
+void setOuterBounds(QWidget* w, int left, int top, int width, int height) {
+  w->move(left, top);
+  const QSize frame = w->frameGeometry().size() - w->geometry().size();
+  w->resize(std::max(0, width - frame.width()), std::max(0, height - frame.height()));
+}
+}  // namespace
+
+int TForm1::AskSaveChanges(const QString& name) {
+  CentreOverMainWindow(Form2, this);
+  Form2->Label1->setText("Save changes to \"" + name + "\" ?");
+  return Form2->exec();
+}
+
+int TForm1::QuerySaveChanges() {
+  int answer = mrNone;
+  if (ProjectModified) {
+    answer = AskSaveChanges(QFileInfo(ProjectFileName).fileName());
+    if (answer == mrCancel) return mrCancel;
+    if (answer == mrYes) WriteProjectFile();
+  }
+  for (int i = 0; i < PageCount; ++i) {
+    if (!Sources[i].Editor->document()->isModified()) continue;
+    answer = AskSaveChanges(PageCaption(i));
+    if (answer == mrCancel) return mrCancel;
+    if (answer == mrYes) SaveSource(i);
+  }
+  return answer;
+}
+
+void TForm1::SaveSource(int i) {
+  // A full path, independent of the current directory. The write replaces
+  // the file atomically; on failure the old file stays whole and the page
+  // keeps its modified flag.
+  SavePageText(i, ProjectDirectory() + "/" + PageCaption(i) + ".prg");
+  Sources[i].Editor->document()->setModified(false);
+}
+
+void TForm1::WriteProjectFile() {
+  for (int i = 0; i < PageCount; ++i) {
+    TRichEdit* ed = Sources[i].Editor;
+    ProjectRecord.CaretPositions[i] = ed->toCrLfOffset(ed->SelStart());
+  }
+  const QRect bounds = frameGeometry();
+  ProjectRecord.WindowLeft = bounds.left();
+  ProjectRecord.WindowTop = bounds.top();
+  ProjectRecord.WindowWidth = bounds.width();
+  ProjectRecord.WindowHeight = bounds.height();
+  ProjectRecord.SourceCount = PageCount;
+  ProjectRecord.Signature = {'T', 'P'};
+  writeProjectRecord(QFile::encodeName(ProjectFileName).toStdString(), ProjectRecord);
+  ProjectModified = false;
+}
+
+void TForm1::New1Click() { NewProject(); }
+
+void TForm1::NewProject() {
+  QString text;
+  if (DirectOpen) text += "To open selected sources, you must create also a project for them.\n";
+  text += "Please select filename for new project.\n"
+          "Project directory will also be the home directory for your voice system.";
+  showInformation(this, text);
+  SaveDialog1.Filter = kProjectFilter;
+  if (!ExecuteFileDialog(SaveDialog1, FileDialogKind::Save, this, "SaveDialog1")) return;
+  if (QuerySaveChanges() == mrCancel) return;
+  RemoveAllPages();
+  ProjectModified = false;
+  ProjectExists = true;
+  ProjectFileName = withProjectExtension(SaveDialog1.FileName);
+  UpdateCommandStates();
+  updateCaption();
+  QDir::setCurrent(ProjectDirectory());
+  if (!DirectOpen) {
+    showInformation(this,
+                    "To start working:\n"
+                    "Select \"new source\" or \"load source\", or double-click Tesmo files\n"
+                    "icons or simply drag-and-drop them into TesmoIDE window.");
+  }
+}
+
+void TForm1::SpeedButton1Click() {
+  OpenDialog1.Filter = kProjectFilter;
+  OpenDialog1.MustExist = true;
+  if (!DirectOpen && !ExecuteFileDialog(OpenDialog1, FileDialogKind::Open, this, "OpenDialog1")) return;
+  if (QuerySaveChanges() == mrCancel) return;
+  RemoveAllPages();
+  ProjectFileName = DirectOpen ? DirectOpenPath : OpenDialog1.FileName;
+  try {
+    readProjectFile(QFile::encodeName(ProjectFileName).toStdString(), ProjectRecord);
+  } catch (...) {
+    // The previous project's pages are gone. The workspace returns to the
+    // state without a project, so no command can write over the file that
+    // failed to open; the user may open it again or save a new project
+    // there knowingly.
+    ProjectExists = false;
+    ProjectFileName.clear();
+    ProjectModified = false;
+    updateCaption();
+    UpdateCommandStates();
+    throw;
+  }
+  QDir::setCurrent(ProjectDirectory());  // a failure is ignored
+  ProjectExists = true;
+  UpdateCommandStates();
+  updateCaption();
+  setOuterBounds(this, ProjectRecord.WindowLeft, ProjectRecord.WindowTop, ProjectRecord.WindowWidth,
+                 ProjectRecord.WindowHeight);
+  repaint();
+  ProjectModified = false;
+
+  // The loop reads names and carets from the record while AddSourcePage
+  // writes names into it: slot PageCount never lies above slot i, so a
+  // name is always read before it could be overwritten.
+  const int listed = ProjectRecord.usableSourceCount();
+  for (int i = 0; i < listed; ++i) {
+    const QString name = QString::fromLatin1(ProjectRecord.slotName(i));
+    const QString path = ProjectDirectory() + "/" + name + ".prg";
+    // A name that is not a plain file name (a path separator would lead
+    // outside the project directory) is treated as a missing source.
+    if (!isUsableSourceName(name) || !fileExists(QFile::encodeName(path).toStdString())) {
+      ProjectModified = true;
+      QMessageBox box(QMessageBox::NoIcon, applicationTitle(), "file \"" + name + ".prg\" does not exist",
+                      QMessageBox::Ok, this);
+      box.setObjectName("MissingSourceBox");
+      box.exec();
+      continue;
+    }
+    const int caret = ProjectRecord.CaretPositions[i];
+    AddSourcePage(name);
+    const int page = PageCount - 1;
+    try {
+      LoadPageText(page, path);
+    } catch (const AppError& e) {
+      // An empty page must never stand for a file it could not read: the
+      // next save would replace the file by nothing. The source is left out
+      // like a missing one, the error is shown, and the others still open.
+      RemoveLastPage();
+      ProjectModified = true;
+      showApplicationError(QString::fromLocal8Bit(e.what()));
+      continue;
+    }
+    TRichEdit* ed = Sources[page].Editor;
+    ed->setSelection(ed->fromCrLfOffset(caret), 0);
+    ed->document()->setModified(false);
+  }
+  ProjectRecord.SourceCount = PageCount;
+  UpdateCommandStates();
+  if (PageCount > 0) {
+    ActivatePage(0);
+    Sources[0].Editor->setFocus();
+  }
+  requestRepaint();
+}
+
+void TForm1::Save1Click() {
+  WriteProjectFile();
+  for (int i = 0; i < PageCount; ++i) SaveSource(i);
+}
+
+void TForm1::SaveAs1Click() {
+  SaveDialog1.Filter = kProjectFilter;
+  if (!ExecuteFileDialog(SaveDialog1, FileDialogKind::Save, this, "SaveDialog1")) return;
+  ProjectFileName = withProjectExtension(SaveDialog1.FileName);
+  updateCaption();
+  QDir::setCurrent(ProjectDirectory());
+  WriteProjectFile();
+  for (int i = 0; i < PageCount; ++i) SaveSource(i);
+}
+
+}  // namespace tesmo::ide

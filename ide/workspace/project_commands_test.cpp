@@ -1,0 +1,317 @@
+// The project commands driven through the IDE's real windows.
+#include <QTextCharFormat>
+#include <QTextCursor>
+
+#include "ide/workspace/workspace_test_fixture.h"
+#include "platform/file_io.h"
+
+namespace tesmo::ide {
+namespace {
+
+using test::SeenBox;
+using test_support::WorkspaceTest;
+
+class ProjectCommandsTest : public WorkspaceTest {};
+
+TProjectRecord readRecord(const QString& path) {
+  TProjectRecord r;
+  readProjectFile(QFile::encodeName(path).toStdString(), r);
+  return r;
+}
+
+TEST_F(ProjectCommandsTest, NewProjectNamesTheFileAndWritesNothing) {
+  const std::pair<const char*, const char*> typed[] = {{"demo", "demo.tpj"}, {"demo.txt", "demo.tpj"}};
+  for (auto [name, expected] : typed) {
+    SeenBox first, last;
+    QString dialogName;
+    QStringList filters;
+    answerOk(&first);
+    answerFileDialog(inProject(name), &dialogName, &filters);
+    answerOk(&last);
+    f->New1->trigger();
+    EXPECT_EQ(first.caption, "Information");
+    EXPECT_EQ(first.text,
+              "Please select filename for new project.\n"
+              "Project directory will also be the home directory for your voice system.");
+    EXPECT_EQ(last.text,
+              "To start working:\nSelect \"new source\" or \"load source\", or double-click Tesmo files\n"
+              "icons or simply drag-and-drop them into TesmoIDE window.");
+    EXPECT_EQ(dialogName, "SaveDialog1");
+    EXPECT_EQ(filters, QStringList({"Tesmo Project File (*.tpj)", "All Files (*)"}));
+    EXPECT_EQ(f->ProjectFileName, inProject(expected));
+    EXPECT_EQ(f->windowTitle(), QString("Tesmo 1.17 - ") + expected);
+  }
+  EXPECT_EQ(QDir::currentPath(), QDir(projectDir.path()).canonicalPath());
+  auto s = states();
+  EXPECT_TRUE(s.save && s.newSource);
+  expectNoPageCommands();
+  // Leaving asks nothing and writes no file.
+  EXPECT_EQ(f->QuerySaveChanges(), mrNone);
+  EXPECT_EQ(QDir(projectDir.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(ProjectCommandsTest, NewProjectFromTheShellSaysWhyAndSkipsTheClosingHint) {
+  f->DirectOpen = true;
+  SeenBox first;
+  answerOk(&first);
+  answerFileDialog(inProject("shell"));
+  f->New1->trigger();
+  EXPECT_TRUE(first.text.startsWith("To open selected sources, you must create also a project for them.\n"
+                                    "Please select filename for new project.\n"));
+  EXPECT_EQ(f->ProjectFileName, inProject("shell.tpj"));
+}
+
+TEST_F(ProjectCommandsTest, CancellingTheNewProjectDialogChangesNothing) {
+  answerOk();
+  cancelFileDialog();
+  f->New1->trigger();
+  EXPECT_FALSE(f->ProjectExists);
+  EXPECT_EQ(f->windowTitle(), "Tesmo 1.17");
+  EXPECT_FALSE(states().save || states().newSource);
+}
+
+TEST_F(ProjectCommandsTest, SavedProjectHasItsLayoutAndSavingTwiceWritesTheSameBytes) {
+  newProject(inProject("demo"));
+  newSource("main");
+  newSource("menu");
+  f->Sources[0].Editor->setPlainText("line one\nline two");
+  f->Sources[0].Editor->setSelection(11, 0);  // "line one\nli|": CR LF offset 12
+  f->move(-40, -25);
+  f->Save1->trigger();
+
+  const auto bytes = readWholeFile(inProject("demo.tpj").toStdString());
+  ASSERT_EQ(bytes.size(), 1384u);
+  EXPECT_EQ(bytes[0], 'T');
+  EXPECT_EQ(bytes[1], 'P');
+  EXPECT_EQ(bytes[2], 0);
+  EXPECT_EQ(bytes[3], 0);
+  TProjectRecord r = readRecord(inProject("demo.tpj"));
+  EXPECT_EQ(r.SourceCount, 2);
+  EXPECT_EQ(r.slotName(0), "main");
+  EXPECT_EQ(r.slotName(1), "menu");
+  EXPECT_EQ(r.CaretPositions[0], 12);
+  for (size_t k = 24 + 2 * 64; k < 24 + 20 * 64; ++k) ASSERT_EQ(bytes[k], 0) << k;
+  for (size_t k = 1304 + 2 * 4; k < 1384; ++k) ASSERT_EQ(bytes[k], 0) << k;
+  const QRect frame = f->frameGeometry();
+  EXPECT_EQ(QRect(r.WindowLeft, r.WindowTop, r.WindowWidth, r.WindowHeight), frame);
+  EXPECT_EQ(readFile(inProject("main.prg")), "line one\r\nline two");
+  EXPECT_FALSE(f->ProjectModified);
+  EXPECT_FALSE(modified(0));
+
+  f->Save1->trigger();
+  EXPECT_EQ(readWholeFile(inProject("demo.tpj").toStdString()), bytes);
+}
+
+TEST_F(ProjectCommandsTest, OpenProjectRestoresBoundsAndCaretsAndSqueezesOutAMissingSource) {
+  writeFile(inProject("main.prg"), "first\r\nsecond\r\n");
+  writeFile(inProject("help.prg"), "abc");
+  writeProject(inProject("demo.tpj"), {"main", "menu", "help"}, {8, 0, 999}, QRect(12, 33, 700, 520));
+  newProject(inProject("other"));  // a state to leave
+  f->DirectOpen = false;
+
+  SeenBox missing;
+  QString dialogName;
+  answerFileDialog(inProject("demo.tpj"), &dialogName);
+  answerOk(&missing);
+  f->Open1->trigger();
+
+  EXPECT_EQ(dialogName, "OpenDialog1");
+  EXPECT_EQ(missing.caption, "TesmoIDE");
+  EXPECT_EQ(missing.text, "file \"menu.prg\" does not exist");
+  EXPECT_EQ(captions(), QStringList({"main", "help"}));
+  EXPECT_EQ(text(0), "first\nsecond\n");
+  EXPECT_EQ(text(1), "abc");
+  EXPECT_EQ(f->Sources[0].Editor->SelStart(), 7);  // CR LF offset 8 is "s|econd"
+  EXPECT_EQ(f->Sources[1].Editor->SelStart(), 3);  // beyond the text: its end
+  EXPECT_FALSE(modified(0) || modified(1));
+  EXPECT_EQ(f->CurrentPage(), 0);
+  EXPECT_EQ(f->frameGeometry(), QRect(12, 33, 700, 520));
+  EXPECT_EQ(f->windowTitle(), "Tesmo 1.17 - demo.tpj");
+  EXPECT_EQ(QDir::currentPath(), QDir(projectDir.path()).canonicalPath());
+  EXPECT_EQ(f->ProjectRecord.SourceCount, 2);
+  auto s = states();
+  EXPECT_TRUE(s.save && s.newSource && s.compile && s.remove && s.find);
+
+  // The shortened list is offered for saving.
+  QString question;
+  answerRequest(mrYes, &question);
+  EXPECT_EQ(f->QuerySaveChanges(), mrYes);
+  EXPECT_EQ(question, "Save changes to \"demo.tpj\" ?");
+  TProjectRecord r = readRecord(inProject("demo.tpj"));
+  EXPECT_EQ(r.SourceCount, 2);
+  EXPECT_EQ(r.slotName(0), "main");
+  EXPECT_EQ(r.slotName(1), "help");
+}
+
+TEST_F(ProjectCommandsTest, CountsAndNamesFromTheFileAreNotTrusted) {
+  writeFile(projectDir.path() + "/../evil.prg", "outside");
+  struct Case {
+    QStringList names;
+    int count;
+    QStringList pages;
+    int boxes;
+  };
+  writeFile(inProject("ok.prg"), "x");
+  const Case cases[] = {
+      {{"ok"}, 0, {}, 0},
+      {{"ok"}, -4, {}, 0},
+      {{"../evil", "ok"}, 2, {"ok"}, 1},
+  };
+  for (const Case& c : cases) {
+    writeProject(inProject("p.tpj"), c.names);
+    TProjectRecord r = readRecord(inProject("p.tpj"));
+    r.SourceCount = c.count;
+    writeProjectRecord(inProject("p.tpj").toStdString(), r);
+    answerFileDialog(inProject("p.tpj"));
+    for (int k = 0; k < c.boxes; ++k) answerOk();
+    f->Open1->trigger();
+    EXPECT_EQ(captions(), c.pages) << c.count;
+    EXPECT_EQ(f->PageControl1->isVisible(), !c.pages.isEmpty());
+  }
+  QFile::remove(projectDir.path() + "/../evil.prg");
+}
+
+TEST_F(ProjectCommandsTest, AProjectOfTwentySourcesOpensAllOfThem) {
+  QStringList names;
+  for (int i = 0; i < 20; ++i) {
+    names << QString("s%1").arg(i);
+    writeFile(inProject(names.back() + ".prg"), names.back().toLatin1());
+  }
+  writeProject(inProject("big.tpj"), names);
+  openProject(inProject("big.tpj"));
+  EXPECT_EQ(f->PageCount, 20);
+  EXPECT_EQ(text(19), "s19");
+}
+
+TEST_F(ProjectCommandsTest, QuestionsNoKeepsEverythingAndCancelStopsAtOnce) {
+  newProject(inProject("demo"));
+  newSource("a");
+  newSource("b");
+  f->Sources[0].Editor->insertPlainText("edit a");
+  f->Sources[1].Editor->insertPlainText("edit b");
+
+  // No to every question: nothing saved, the same questions come again.
+  for (int round = 0; round < 2; ++round) {
+    QString q1, q2, q3;
+    answerRequest(mrNo, &q1);
+    answerRequest(mrNo, &q2);
+    answerRequest(mrNo, &q3);
+    EXPECT_EQ(f->QuerySaveChanges(), mrNo);
+    EXPECT_EQ(QStringList({q1, q2, q3}),
+              QStringList({"Save changes to \"demo.tpj\" ?", "Save changes to \"a\" ?", "Save changes to \"b\" ?"}));
+  }
+  EXPECT_FALSE(exists(inProject("demo.tpj")));
+  EXPECT_EQ(readFile(inProject("a.prg")), "");
+
+  // Cancel at the project's question asks nothing about the sources, and
+  // Open Project does nothing more.
+  writeProject(inProject("other.tpj"), {});
+  answerFileDialog(inProject("other.tpj"));
+  answerRequest(mrCancel);
+  f->Open1->trigger();
+  EXPECT_EQ(f->PageCount, 2);
+  EXPECT_EQ(f->ProjectFileName, inProject("demo.tpj"));
+
+  // Cancel at the first source's question asks nothing about the second.
+  answerRequest(mrYes);
+  answerRequest(mrCancel);
+  EXPECT_EQ(f->QuerySaveChanges(), mrCancel);
+  EXPECT_TRUE(exists(inProject("demo.tpj")));
+  EXPECT_TRUE(modified(0) && modified(1));
+
+  // The window's close question follows the same answers.
+  answerRequest(mrCancel);
+  EXPECT_FALSE(f->close());
+  EXPECT_TRUE(f->isVisible());
+}
+
+TEST_F(ProjectCommandsTest, AProjectFromTheShellAsksAboutChangesButShowsNoDialog) {
+  newProject(inProject("demo"));
+  newSource("a");  // the project's list is now modified
+  writeFile(inProject("b.prg"), "bee");
+  writeProject(inProject("shell.tpj"), {"b"});
+  f->DirectOpen = true;
+  f->DirectOpenPath = inProject("shell.tpj");
+  QString question;
+  answerRequest(mrNo, &question);  // no file dialog comes before it
+  f->Open1->trigger();
+  EXPECT_EQ(question, "Save changes to \"demo.tpj\" ?");
+  EXPECT_EQ(captions(), QStringList({"b"}));
+  EXPECT_TRUE(f->DirectOpen);  // the command never clears it
+}
+
+TEST_F(ProjectCommandsTest, SaveProjectAsWritesProjectAndEverySourceIntoTheNewDirectory) {
+  QTemporaryDir other;
+  newProject(inProject("demo"));
+  newSource("a");
+  newSource("b");
+  f->Save1->trigger();
+  f->Sources[1].Editor->insertPlainText("changed");
+  answerFileDialog(other.path() + "/copy.txt");
+  f->SaveAs1->trigger();
+  EXPECT_EQ(f->ProjectFileName, other.path() + "/copy.tpj");
+  EXPECT_EQ(f->windowTitle(), "Tesmo 1.17 - copy.tpj");
+  EXPECT_EQ(readRecord(other.path() + "/copy.tpj").SourceCount, 2);
+  EXPECT_EQ(readFile(other.path() + "/a.prg"), "");
+  EXPECT_EQ(readFile(other.path() + "/b.prg"), "changed");
+  EXPECT_EQ(readFile(inProject("b.prg")), "");  // the former directory keeps its files
+  EXPECT_EQ(QDir::currentPath(), QDir(other.path()).canonicalPath());
+  EXPECT_FALSE(modified(1));
+}
+
+TEST_F(ProjectCommandsTest, EveryByteRoundTripsAndTheErrorMarkIsNeverWritten) {
+  QByteArray all;
+  for (int b = 1; b < 256; ++b)
+    if (b != '\r' && b != '\n') all.append(char(b));
+  const QByteArray original = all + "\r\n" + all + "\r\n\r\nend";
+  writeFile(inProject("bytes.prg"), original);
+  writeProject(inProject("b.tpj"), {"bytes"});
+  openProject(inProject("b.tpj"));
+  QTextCursor c(f->Sources[0].Editor->document());
+  c.setPosition(3);
+  c.setPosition(40, QTextCursor::KeepAnchor);
+  QTextCharFormat red;
+  red.setForeground(Qt::red);
+  c.mergeCharFormat(red);
+  f->Save1->trigger();
+  EXPECT_EQ(readFile(inProject("bytes.prg")), original);
+}
+
+TEST_F(ProjectCommandsTest, AFailedSourceSaveKeepsTheModifiedFlagAndReportsTheFile) {
+  newProject(inProject("demo"));
+  newSource("a");
+  f->Sources[0].Editor->insertPlainText("unsaved");
+  QFile::remove(inProject("a.prg"));
+  ASSERT_TRUE(QDir(projectDir.path()).mkdir("a.prg"));  // cannot be written as a file
+  SeenBox error;
+  answerOk(&error);
+  f->Save1->trigger();
+  EXPECT_EQ(error.text, "Cannot create file " + inProject("a.prg"));
+  EXPECT_EQ(error.caption, "TesmoIDE");
+  EXPECT_TRUE(modified(0));
+  EXPECT_TRUE(exists(inProject("demo.tpj")));  // the project file was written before
+}
+
+TEST_F(ProjectCommandsTest, AProjectFileThatFailsToOpenLeavesNoProjectToOverwriteIt) {
+  newProject(inProject("demo"));
+  newSource("a");
+  const QByteArray shortFile(100, 'x');
+  writeFile(inProject("short.tpj"), shortFile);
+  SeenBox error;
+  answerFileDialog(inProject("short.tpj"));
+  answerRequest(mrNo);  // the project's list was modified by New Source
+  answerOk(&error);
+  f->Open1->trigger();
+  EXPECT_EQ(error.text, "Read beyond end of file");
+  EXPECT_EQ(f->PageCount, 0);
+  EXPECT_FALSE(f->PageControl1->isVisible());
+  EXPECT_EQ(f->windowTitle(), "Tesmo 1.17");
+  auto s = states();
+  EXPECT_FALSE(s.save || s.newSource);
+  expectNoPageCommands();
+  EXPECT_EQ(f->QuerySaveChanges(), mrNone);
+  EXPECT_EQ(readFile(inProject("short.tpj")), shortFile);
+}
+
+}  // namespace
+}  // namespace tesmo::ide
