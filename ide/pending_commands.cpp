@@ -20,9 +20,6 @@ void TForm1::NewSource1Click() { notYet("New Source"); }
 void TForm1::SpeedButton4Click() { notYet("Load Source"); }
 void TForm1::RemoveSource1Click() { notYet("Remove Source"); }
 void TForm1::RenameSource2Click() { notYet("Rename"); }
-void TForm1::Find1Click() { notYet("Find"); }
-void TForm1::FindNext1Click() { notYet("Find Next"); }
-void TForm1::Replace1Click() { notYet("Replace"); }
 void TForm1::HelpSummary1Click() { notYet("Help"); }
 void TForm1::HelpTopics1Click() { notYet("Help"); }
 void TForm1::Compile1Click() { notYet("Compile"); }

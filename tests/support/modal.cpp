@@ -68,7 +68,17 @@ class Watcher : public QObject {
     queue().pop_front();
     answered_ = w;
     since_.restart();
+    // A window that is shown again (the IDE reuses its dialogs) is a new
+    // use: forget the answer once it hides.
+    w->installEventFilter(this);
     p.handler(w);
+  }
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Hide && watched == answered_) {
+      watched->removeEventFilter(this);
+      answered_ = nullptr;
+    }
+    return false;
   }
   static void reject(QWidget* w) {
     if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
