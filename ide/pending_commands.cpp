@@ -7,9 +7,6 @@ namespace {
 [[noreturn]] void notYet(const char* what) { throw AppError(std::string(what) + " is not available yet"); }
 }  // namespace
 
-void TForm1::Find1Click() { notYet("Find"); }
-void TForm1::FindNext1Click() { notYet("Find Next"); }
-void TForm1::Replace1Click() { notYet("Replace"); }
 void TForm1::HelpSummary1Click() { notYet("Help"); }
 void TForm1::HelpTopics1Click() { notYet("Help"); }
 void TForm1::Compile1Click() { notYet("Compile"); }

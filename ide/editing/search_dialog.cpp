@@ -88,6 +88,9 @@ void TSearch::showEvent(QShowEvent* e) {
   BitBtn1->setFocus();
 }
 
+// Escape and the close box give the Cancel button's result.
+void TSearch::reject() { done(mrCancel); }
+
 void TSearch::addToHistory(const QString& text) {
   for (int i = 0; i < ComboBox1->count(); ++i)
     if (ComboBox1->itemText(i).compare(text, Qt::CaseInsensitive) == 0) return;
@@ -95,7 +98,8 @@ void TSearch::addToHistory(const QString& text) {
   // edit's text is kept as it is.
   QString current = ComboBox1->currentText();
   int at = 0;
-  while (at < ComboBox1->count() && QString::localeAwareCompare(ComboBox1->itemText(at), text) <= 0) ++at;
+  // Alphabetical without regard to case, as the list's sorting compares.
+  while (at < ComboBox1->count() && ComboBox1->itemText(at).compare(text, Qt::CaseInsensitive) <= 0) ++at;
   ComboBox1->insertItem(at, text);
   ComboBox1->setEditText(current);
 }

@@ -41,6 +41,8 @@ class TSearch : public QDialog {
   // there; the list stays sorted.
   void addToHistory(const QString& text);
 
+  void reject() override;
+
  protected:
   void showEvent(QShowEvent* e) override;
 };

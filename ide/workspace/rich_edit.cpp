@@ -45,6 +45,19 @@ TRichEdit::TRichEdit(QWidget* parent) : QPlainTextEdit(parent) {
     if (OnSelectionChange) OnSelectionChange(this);
   });
   updateSelectionVisibility();
+  updateTabStops();
+}
+
+void TRichEdit::updateTabStops() {
+  // A typed tab is drawn as wide as the blanks that replace it: stops every
+  // six blanks. The line then keeps its width when the tab is expanded, and
+  // the layout need not look through every line for the widest one.
+  setTabStopDistance(6 * fontMetrics().horizontalAdvance(QChar(' ')));
+}
+
+void TRichEdit::changeEvent(QEvent* e) {
+  QPlainTextEdit::changeEvent(e);
+  if (e->type() == QEvent::FontChange) updateTabStops();
 }
 
 int TRichEdit::SelStart() const { return textCursor().selectionStart(); }

@@ -52,9 +52,11 @@ class TRichEdit : public QPlainTextEdit {
   bool event(QEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   void updateSelectionVisibility();
+  void updateTabStops();
   bool hideSelection_ = true;
 };
 
