@@ -25,8 +25,5 @@ void TForm1::FindNext1Click() { notYet("Find Next"); }
 void TForm1::Replace1Click() { notYet("Replace"); }
 void TForm1::HelpSummary1Click() { notYet("Help"); }
 void TForm1::HelpTopics1Click() { notYet("Help"); }
-void TForm1::Compile1Click() { notYet("Compile"); }
-void TForm1::RunExecuter() { notYet("Run"); }
-void TForm1::ClearErrorMark() { ErrorMark.Present = false; }
 
 }  // namespace tesmo::ide
