@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include "ide/settings/preferences.h"
@@ -65,6 +66,9 @@ class PreferencesDialogTest : public ::testing::Test {
     });
     f->Preferences1->trigger();
     EXPECT_FALSE(p->isVisible());
+    // Lets the modal helper see the dialog closed, so that opening it again
+    // counts as a new window.
+    QTest::qWait(30);
   }
   // Queues the font dialog's answer: `family` at `size`, confirmed.
   void answerFontDialog(const QString& family, int size) {
@@ -128,10 +132,10 @@ TEST_F(PreferencesDialogTest, FontReachesTheEditorsOnlyWithOk) {
   };
   for (const Case c : {Case{"BitBtn3", false}, Case{"BitBtn1", true}}) {
     SCOPED_TRACE(c.button);
-    openPreferences([this, c](QWidget* w) {
+    openPreferences([this, c, before](QWidget* w) {
       // The font dialog opens from the preferences' own event loop.
       answerFontDialog("DejaVu Sans Mono", 12);
-      onNextModal([this, c](QWidget* again) {
+      onNextModal([this, c, before](QWidget* again) {
         EXPECT_EQ(again, p);
         EXPECT_EQ(p->Label1->text(), "Font : DejaVu Sans Mono, size 12");
         EXPECT_EQ(f->Sources[1].Editor->font().family(), before.family());
