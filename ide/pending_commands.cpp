@@ -9,8 +9,5 @@ namespace {
 
 void TForm1::HelpSummary1Click() { notYet("Help"); }
 void TForm1::HelpTopics1Click() { notYet("Help"); }
-void TForm1::Compile1Click() { notYet("Compile"); }
-void TForm1::RunExecuter() { notYet("Run"); }
-void TForm1::ClearErrorMark() { ErrorMark.Present = false; }
 
 }  // namespace tesmo::ide

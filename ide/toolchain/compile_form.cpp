@@ -64,7 +64,10 @@ TForm6::TForm6(QWidget* parent)
   outer->addLayout(buttons);
   setFixedSize(300, 188);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { done(mrOk); });
-  connect(BitBtn2, &QPushButton::clicked, this, [this] { done(mrCancel); });
+  connect(BitBtn2, &QPushButton::clicked, this, [this] {
+    RunTmxClicked = true;
+    done(mrCancel);
+  });
 }
 
 void TForm6::showProgress(int n) {

@@ -31,6 +31,10 @@ class TForm6 : public QDialog {
   // Shows the percentage n: "n %" and the bar at n (full above 100).
   void showProgress(int n);
 
+  // Set when "Run TMX" closed the window. The close box ends a modal showing
+  // with the same result 2, but only the button asks for the executer.
+  bool RunTmxClicked = false;
+
  public:
   // The title bar's close box ends a modal showing with result 2.
   void reject() override;

@@ -6,7 +6,11 @@
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <functional>
+#include <memory>
 
+#include "ide/toolchain/program_runner.h"
+#include "ide/toolchain/report_record.h"
 #include "ide/workspace/project_record.h"
 
 class QAction;
@@ -30,7 +34,6 @@ class TForm7;
 class TSearch;
 class TReplace;
 class TAboutBox;
-class ProgramRunner;
 
 // One open source: its tab sheet and its editor.
 struct TSourcePage {
@@ -152,6 +155,11 @@ class TForm1 : public QMainWindow {
     int Length = 0;
   } ErrorMark;
 
+  // The last report read from TMC or TMX.
+  TReportRecord Report;
+  // Makes the runner that starts TMC and TMX; tests put a fake in its place.
+  std::function<std::unique_ptr<ProgramRunner>()> MakeRunner = makeProcessRunner;
+
   // ---- Status bar ----
   QString statusText(int panel) const;
   void setStatusText(int panel, const QString& text);
@@ -224,10 +232,13 @@ class TForm1 : public QMainWindow {
   void HelpSummary1Click();
   void HelpTopics1Click();
 
-  // ---- Compile and run (ide/toolchain/compile_command.cpp) ----
-  void Compile1Click();
-  void RunExecuter();
-  void ClearErrorMark();
+  // ---- Compile and run (ide/toolchain) ----
+  void Compile1Click();            // compile_command.cpp
+  void RunExecuter();              // executer_run.cpp
+  void HandleFailedCompile();      // error_navigation.cpp
+  void ClearErrorMark();           // error_navigation.cpp
+  // Shows Messages[0] of the last report in the report window TForm7.
+  void ShowReportText(const QString& caption);  // error_navigation.cpp
 
   // ---- Preferences (ide/settings) ----
   void Preferences1Click();

@@ -1,0 +1,146 @@
+// The compile command: saves the project, runs TMC on every source in page
+// order, shows its progress in the compile window and acts on its report.
+//
+// TMC runs while the main window stays usable: the waits below process
+// window messages, and only the compile command itself is locked out (by
+// CompileRunning) until the command has ended on whatever path.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <cerrno>
+
+#include "ide/settings/preferences.h"
+#include "ide/toolchain/command_lines.h"
+#include "ide/toolchain/compile_form.h"
+#include "ide/toolchain/report_record.h"
+#include "ide/toolchain/scope_exit.h"
+#include "ide/workspace/main_form.h"
+#include "ide/workspace/prompt_dialogs.h"
+#include "platform/file_io.h"
+#include "platform/io_error.h"
+
+namespace tesmo::ide {
+
+namespace {
+
+// TMC lets it grow by one byte per percent done.
+constexpr char kProgressFileName[] = "progress.000";
+
+// Length of the progress file in bytes, or -1 while it does not exist.
+// Read by path on every pass: TMC may re-create the file at any time.
+long long progressLength(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+}  // namespace
+
+void TForm1::Compile1Click() {
+  // 1. The command is locked out until it has ended, on every path.
+  CompileRunning = true;
+  UpdateCommandStates();
+  ScopeExit unlock([this] {
+    CompileRunning = false;
+    UpdateCommandStates();
+  });
+
+  // 2. Save everything, or ask.
+  if (Preferences->CheckBox6->isChecked()) {
+    WriteProjectFile();
+    for (int i = 0; i < PageCount; ++i) SaveSource(i);
+  } else if (QuerySaveChanges() == mrCancel) {
+    return;
+  }
+
+  // 3. The project directory becomes the current directory.
+  const QString directory = ProjectDirectory();
+  const std::string dir = QFile::encodeName(directory).toStdString();
+  if (::chdir(dir.c_str()) != 0) IoError::raiseFromErrno();
+
+  // 4. and 5. The command line.
+  std::vector<std::string> names;
+  for (int i = 0; i < PageCount; ++i) names.push_back(PageCaption(i).toLatin1().toStdString());
+  const std::string ideDir = QFile::encodeName(IdeDirectory).toStdString();
+  const std::string line = compilerCommandLine(ideDir, Preferences->CheckBox1->isChecked(), names);
+  const ProgramCall call = splitCommandLine(line, ideDir, kCompilerProgramName);
+
+  // What an earlier run left must never be taken for this run's: the
+  // progress file and the report go before TMC starts (once it runs, TMC
+  // owns them).
+  const std::string progressPath = dir + "/" + kProgressFileName;
+  deleteFile(progressPath);
+  deleteFile(dir + "/" + kCompilerReportName);
+
+  std::unique_ptr<ProgramRunner> runner = MakeRunner();
+  runner->start(call.programFile, call.arguments, dir);
+
+  // 8. The compile window shows the progress, without being modal.
+  Form6->showProgress(0);
+  for (QLabel* l : {Form6->Label1, Form6->Label2, Form6->Label3, Form6->Label4}) l->clear();
+  Form6->BitBtn1->setEnabled(false);
+  Form6->BitBtn2->setEnabled(false);
+  Form6->Label5->setText("Compiling \"" + QFileInfo(ProjectFileName).fileName() + "\", please wait...");
+  CentreOverMainWindow(Form6, this);
+  Form6->show();
+
+  // 9. Wait for the progress file; a TMC that ends without one goes
+  // straight on to its report.
+  bool ended = false;
+  while (progressLength(progressPath) < 0) {
+    if (runner->hasEnded()) {
+      ended = true;
+      break;
+    }
+    QThread::msleep(1);
+  }
+
+  // 10. Follow the progress until TMC has ended.
+  while (!ended) {
+    QCoreApplication::processEvents();
+    const long long n = progressLength(progressPath);
+    if (n >= 0) Form6->showProgress(int(std::min<long long>(n, 1000000)));
+    QThread::msleep(10);
+    ended = runner->hasEnded();
+  }
+
+  // 11.
+  deleteFile(progressPath);
+  Form6->hide();
+
+  // 12. A later compile replaces the mark without restoring its colours.
+  ErrorMark.Present = false;
+  Report = readCompilerReport(dir);
+
+  if (Report.Status != 1) {
+    // 14.
+    HandleFailedCompile();
+    return;
+  }
+
+  // 13. The summary, then perhaps the executer.
+  bool runTmx = false;
+  if (!Preferences->CheckBox2->isChecked()) {
+    Form6->showProgress(100);
+    Form6->Label5->setText("Compiled, no errors.");
+    QLabel* lines[] = {Form6->Label1, Form6->Label2, Form6->Label3, Form6->Label4};
+    for (size_t i = 0; i < kReportMessageCount; ++i) lines[i]->setText(QString::fromLatin1(Report.Messages[i]));
+    Form6->BitBtn1->setEnabled(true);
+    Form6->BitBtn2->setEnabled(true);
+    Form6->RunTmxClicked = false;
+    Form6->exec();
+    runTmx = Form6->RunTmxClicked;
+  }
+  if (Preferences->CheckBox3->isChecked() || runTmx) RunExecuter();
+}
+
+}  // namespace tesmo::ide

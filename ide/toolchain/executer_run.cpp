@@ -1,0 +1,85 @@
+// Running the voice system with TMX after a clean compile. While TMX runs the
+// main window takes no input and is either minimized or covered by the
+// running notice; both end, on every path, when TMX has ended or could not
+// be started.
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QThread>
+
+#include "ide/settings/preferences.h"
+#include "ide/toolchain/command_lines.h"
+#include "ide/toolchain/compile_form.h"
+#include "ide/toolchain/report_record.h"
+#include "ide/toolchain/scope_exit.h"
+#include "ide/workspace/main_form.h"
+#include "ide/workspace/prompt_dialogs.h"
+#include "platform/file_io.h"
+
+namespace tesmo::ide {
+
+void TForm1::RunExecuter() {
+  // 1. The command line. The interrupt number is the stored one, not the
+  // spin edit's.
+  ExecuterOptions options;
+  options.setCardInterrupt = Preferences->CheckBox7->isChecked();
+  options.cardInterrupt = Preferences->Settings.CardInterrupt;
+  options.silenceCompression = Preferences->CheckBox8->isChecked();
+  options.soundblasterSimulation = Preferences->CheckBox4->isChecked();
+  options.debugInfo = Preferences->CheckBox1->isChecked();
+  const std::string ideDir = QFile::encodeName(IdeDirectory).toStdString();
+  const std::string line = executerCommandLine(ideDir, options, PageCaption(0).toLatin1().toStdString());
+  const ProgramCall call = splitCommandLine(line, ideDir, kExecuterProgramName);
+  const std::string dir = QFile::encodeName(ProjectDirectory()).toStdString();
+  // A report left by an earlier run must not be taken for this run's.
+  deleteFile(dir + "/" + kExecuterReportName);
+
+  // 2. and 3. The main window out of use. The running notice is a window
+  // of its own and stays usable: it can be moved or closed meanwhile.
+  const bool minimize = Preferences->CheckBox5->isChecked();
+  setEnabled(false);
+  ScopeExit giveBack([this, minimize] {
+    setEnabled(true);
+    Form6->close();
+    if (minimize) showNormal();
+  });
+  if (minimize) {
+    showMinimized();
+  } else {
+    Form6->Label1->setText("To return to the editor, exit from Tesmo Executer.");
+    for (QLabel* l : {Form6->Label2, Form6->Label3, Form6->Label4}) l->clear();
+    Form6->BitBtn1->setEnabled(false);
+    Form6->BitBtn2->setEnabled(false);
+    Form6->Label5->setText("Running \"" + QFileInfo(ProjectFileName).fileName() + "\".");
+    CentreOverMainWindow(Form6, this);
+    Form6->setEnabled(true);
+    Form6->show();
+  }
+
+  // 4. to 6.
+  std::unique_ptr<ProgramRunner> runner = MakeRunner();
+  runner->start(call.programFile, call.arguments, dir);
+  while (!runner->hasEnded()) {
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+  }
+
+  // 7. The windows are given back before the report is read, so that an
+  // error of the read is shown over a usable window.
+  setEnabled(true);
+  Form6->close();
+
+  // 8. and 9.
+  readExecuterReport(dir, Report);
+  if (minimize) showNormal();
+
+  // 10.
+  if (Report.Status == 0) ShowReportText("EXECUTER error report:");
+}
+
+}  // namespace tesmo::ide
