@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -218,6 +219,52 @@ TEST_F(CompileCommandTest, TmcGetsTheSourcesInPageOrderAndTheDebuggerOption) {
   }
 }
 
+// With auto-save on, the project file and every source are on disk, in
+// their edited form, before TMC starts; unmodified sources are written too.
+TEST_F(CompileCommandTest, AutoSaveWritesTheProjectAndEverySourceBeforeTmcStarts) {
+  addSource("main", "play hello\n");
+  addSource("menu", "menu 1\n");
+  f->Sources[0].Editor->setPlainText("play edited\n");
+  f->Preferences->CheckBox6->setChecked(true);
+  f->Preferences->CheckBox2->setChecked(true);
+  QByteArray mainAtStart, menuAtStart;
+  bool projectAtStart = false;
+  scriptTmc(summary());
+  tmc_->onPoll = [&](const FakeProgramRunner::Call& c, int poll) {
+    if (poll == 0) {
+      QFile m(projDir_ + "/main.prg"), n(projDir_ + "/menu.prg");
+      if (m.open(QIODevice::ReadOnly)) mainAtStart = m.readAll();
+      if (n.open(QIODevice::ReadOnly)) menuAtStart = n.readAll();
+      projectAtStart = QFileInfo(projDir_ + "/demo.tpj").size() == 1384;
+    }
+    writeBytes(c.workingDirectory + "/progress.000", size_t(poll + 1) * 50);
+  };
+  compile();
+  EXPECT_TRUE(projectAtStart);
+  EXPECT_EQ(mainAtStart, "play edited\r\n");
+  EXPECT_EQ(menuAtStart, "menu 1\r\n");
+  EXPECT_FALSE(f->Sources[0].Editor->document()->isModified());
+  EXPECT_FALSE(f->ProjectModified);
+}
+
+// Without auto-save the save question comes first; Cancel there starts
+// nothing and gives the command back.
+TEST_F(CompileCommandTest, CancelAtTheSaveQuestionStartsNothing) {
+  addSource("main", "play hello\n");
+  f->Sources[0].Editor->document()->setModified(true);
+  QString question;
+  onNextModal([&](QWidget* w) {
+    ASSERT_EQ(w, f->Form2);
+    question = f->Form2->Label1->text();
+    test::clickButton(w, "BitBtn3");
+  });
+  compile();
+  EXPECT_EQ(question, "Save changes to \"main\" ?");
+  EXPECT_TRUE(tmc_->calls.empty());
+  EXPECT_TRUE(f->Sources[0].Editor->document()->isModified());
+  EXPECT_FALSE(QFileInfo::exists(projDir_ + "/main.prg"));
+}
+
 // While TMC runs the compile window follows the progress file's length, the
 // main window serves events, and only the compile command is locked out.
 TEST_F(CompileCommandTest, ProgressFollowsTheFilesLengthWhileTheMainWindowStaysUsable) {
@@ -362,9 +409,13 @@ TEST_F(CompileCommandTest, ErrorAtALineMarksItAndLeadsThere) {
 TEST_F(CompileCommandTest, FirstKeyOrClickRemovesTheMark) {
   addSource("main", "play hello\nrecord msg\n");
   addSource("menu", "menu 1\nmenu 2\n");
-  f->Sources[0].Editor->document()->setModified(true);  // not saved: the save question was answered No
+  f->Sources[0].Editor->document()->setModified(true);  // not saved: the save question is answered No
 
   scriptTmc(report(0, 1, 2, "Bad token"));
+  test::onNextModal([](QWidget* w) {
+    EXPECT_EQ(w->objectName(), "Form2");
+    test::clickButton(w, "BitBtn2");
+  });
   compile();
   ASSERT_TRUE(f->ErrorMark.Present);
   EXPECT_FALSE(f->Sources[1].Editor->document()->isModified());
@@ -377,6 +428,7 @@ TEST_F(CompileCommandTest, FirstKeyOrClickRemovesTheMark) {
   resetPrograms();
   f->Sources[1].Editor->document()->setModified(false);
   scriptTmc(report(0, 0, 2, "Bad token"));
+  test::onNextModal([](QWidget* w) { test::clickButton(w, "BitBtn2"); });
   compile();
   ASSERT_TRUE(f->ErrorMark.Present);
   EXPECT_TRUE(redAt(0, 11));

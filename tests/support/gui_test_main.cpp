@@ -5,9 +5,12 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "tests/support/modal.h"
+
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  tesmo::test::armModalWatcher();
   return RUN_ALL_TESTS();
 }

@@ -130,6 +130,8 @@ void expectAllModalsAnswered() {
   queue().clear();
 }
 
+void armModalWatcher() { watcher().arm(); }
+
 int pendingModals() { return int(queue().size()); }
 
 void clickButton(QWidget* window, const char* name) {

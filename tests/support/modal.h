@@ -38,6 +38,10 @@ void answerNextMessageBox(QMessageBox::StandardButton button, SeenBox* seen = nu
 // Fails the current test when queued handlers were never used, and clears them.
 void expectAllModalsAnswered();
 
+// Starts watching for modal windows, so that one nobody answers fails the
+// test after a deadline instead of hanging it. The GUI test main calls it.
+void armModalWatcher();
+
 // Number of handlers still waiting.
 int pendingModals();
 
