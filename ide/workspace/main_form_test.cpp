@@ -16,6 +16,7 @@
 #include "ide/settings/preferences.h"
 #include "ide/toolchain/compile_form.h"
 #include "ide/workspace/prompt_dialogs.h"
+#include "ide/workspace/rich_edit.h"
 #include "ide/workspace/about_box.h"
 #include "ide/workspace/ide_windows.h"
 #include "platform/command_guard.h"
@@ -188,6 +189,39 @@ TEST_F(MainFormTest, ExitWithNothingModifiedClosesWithoutAQuestion) {
   w.Form1->Exit1->trigger();
   EXPECT_FALSE(w.Form1->isVisible());
   EXPECT_EQ(test::pendingModals(), 0);
+}
+
+// Closing the window with a modified source asks about it: Cancel keeps the
+// window open, Yes saves and closes, No closes without saving.
+TEST_F(MainFormTest, ClosingWithAModifiedSourceAsksFirst) {
+  const struct {
+    const char* button;
+    bool closes;
+    bool saved;
+  } cases[] = {{"BitBtn3", false, false}, {"BitBtn1", true, true}, {"BitBtn2", true, false}};
+  QTemporaryDir project;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    QFile::remove(project.filePath("main.prg"));
+    IdeWindows w(ideDir_);
+    TForm1* f = w.Form1;
+    f->show();
+    f->ProjectExists = true;
+    f->ProjectFileName = project.filePath("demo.tpj");
+    f->AddSourcePage("main");
+    f->Sources[0].Editor->setPlainText("play hello");
+    f->Sources[0].Editor->document()->setModified(true);
+    QString question;
+    test::onNextModal([&](QWidget* box) {
+      EXPECT_EQ(box, w.Form2);
+      question = w.Form2->Label1->text();
+      test::clickButton(box, c.button);
+    });
+    f->close();
+    EXPECT_EQ(question, "Save changes to \"main\" ?");
+    EXPECT_EQ(f->isVisible(), !c.closes);
+    EXPECT_EQ(QFile::exists(project.filePath("main.prg")), c.saved);
+  }
 }
 
 }  // namespace
