@@ -7,7 +7,7 @@ seconds=${1:-30}
 unset ASAN_OPTIONS LSAN_OPTIONS
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTESMO_FUZZ=ON -DTESMO_BENCH=OFF -DTESMO_WERROR=OFF >/dev/null
-mapfile -t targets < <(ninja -C build-fuzz -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzzer\): .*/\1/p' | sort -u)
+mapfile -t targets < <(ninja -C build-fuzz -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzzer\): .*/\1/p' | grep -v '^cmake_' | sort -u)
 if ((${#targets[@]} == 0)); then
   echo "no fuzz targets"
   exit 0

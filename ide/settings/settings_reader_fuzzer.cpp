@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!::mkdtemp(dir)) std::abort();
     return std::string(dir) + "/TesmoIDE.pfs";
   }();
-  tesmo::writeFileAtomic(path, data, size);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  }
   std::vector<uint8_t> bytes;
   try {
     tesmo::readBlock(path, tesmo::ide::TIdeSettings::kSize, bytes);
