@@ -51,13 +51,17 @@ void TForm1::richselectchange(TRichEdit* /*sender*/) {
 
 void TForm1::UpdateCaretStatus() {
   if (!PageControl1->isVisible() && !PageControl1->isVisibleTo(this)) return;
+  if (!CurrentEditor()) return;
+  ComputeCaretPosition();
+  setStatusText(0, caretStatusText(CaretLine, CaretColumn));
+}
+
+void TForm1::ComputeCaretPosition() {
   TRichEdit* ed = CurrentEditor();
-  if (!ed) return;
   const int s = ed->SelStart();
   QTextBlock line = ed->document()->findBlock(s);
   CaretLine = line.blockNumber();
   CaretColumn = s - line.position();
-  setStatusText(0, caretStatusText(CaretLine, CaretColumn));
 }
 
 void TForm1::ExpandTab() {

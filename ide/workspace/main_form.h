@@ -142,6 +142,8 @@ class TForm1 : public QMainWindow {
   bool OverwriteSyncing = false;
   int CaretLine = 0;
   int CaretColumn = 0;
+  // The word context help last looked up; kept until the next Help Topics.
+  QString HelpKeyword;
   bool CompileRunning = false;
   bool PasteUnlocked = false;     // from the first Cut or Copy on
   bool FindNextUnlocked = false;  // from the first Find with a text on
@@ -218,6 +220,10 @@ class TForm1 : public QMainWindow {
   void RichEditMouseDown(TRichEdit* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift);
   void richselectchange(TRichEdit* sender);
   void UpdateCaretStatus();
+  // Sets CaretLine and CaretColumn from the current editor's selection
+  // start, as UpdateCaretStatus does, without touching the status bar.
+  // REQUIRES: a current editor.
+  void ComputeCaretPosition();
   void ExpandTab();
   void Cut1Click();
   void Copy1Click();
