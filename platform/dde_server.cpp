@@ -131,6 +131,7 @@ void DdeServerConv::acceptConnections() {
                                                           : dde::encodeFrame(dde::Kind::NoData, {});
       }
       socket->write(answer.data(), qint64(answer.size()));
+      socket->flush();
       // Closes once the answer is out; the timer still ends a client that
       // never takes it.
       socket->disconnectFromServer();
