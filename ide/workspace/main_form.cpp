@@ -89,6 +89,7 @@ TForm1::TForm1(const QString& ideDirectory) {
 
   buildMenu();
   connectCommands();
+  createDdeComponents();
   UpdateCommandStates();
   setOuterSize(this, kDesignedWidth, kDesignedHeight);
 }
@@ -291,16 +292,19 @@ void TForm1::FormShow() {
     Preferences->LoadSettings();
   } catch (...) {
     // The rest of the start-up is skipped: the window keeps its designed
-    // size and is centred with it.
+    // size and is centred with it, and takes no dropped files. The DDE
+    // service is the program's own and is offered all the same.
     setOuterSize(this, kDesignedWidth, kDesignedHeight);
     centreOnScreen(this);
+    RegisterDdeService();
     throw;
   }
   setWindowTitle(kTitle);
   ProjectModified = false;
   setOuterSize(this, 640, 440);
   centreOnScreen(this);
-  setAcceptDrops(true);
+  AcceptDroppedFiles();
+  RegisterDdeService();
 }
 
 void TForm1::requestRepaint() {

@@ -3,6 +3,7 @@
 // open project, and the handlers of every command. The handlers are grouped
 // by the file that implements them.
 
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <array>
@@ -22,6 +23,11 @@ class QTabWidget;
 class QToolButton;
 class QFrame;
 class QFileDialog;
+
+namespace tesmo {
+class DdeServerConv;
+class DdeServerItem;
+}  // namespace tesmo
 
 namespace tesmo::ide {
 
@@ -111,6 +117,14 @@ class TForm1 : public QMainWindow {
 
   TFileDialogSettings OpenDialog1{QString(), QString(), true};
   TFileDialogSettings SaveDialog1;
+
+  // The shell's DDE conversation (its name is the topic "TideDde") and its
+  // item, whose text is "TesmoIDE".
+  DdeServerConv* TideDde;
+  DdeServerItem* DdeServerItem1;
+  // The DDE service: the program file's name without directory and
+  // extension ("tesmoide").
+  QString DdeServiceName;
 
   // ---- The other windows ----
   TForm6* Form6 = nullptr;
@@ -249,15 +263,36 @@ class TForm1 : public QMainWindow {
   // ---- Preferences (ide/settings) ----
   void Preferences1Click();
 
+  // ---- Shell commands by DDE and dropped files (ide/settings/shell_commands.cpp) ----
+  void TideDdeExecuteMacro(const QString& macro);
+  void OpenProjectDirect(const QString& path);
+  void OpenSourceDirect(const QString& path);
+  // The files of one drop, in the platform's order.
+  void DropFiles(const QStringList& paths);
+  // Offers TideDde under DdeServiceName; start-up calls it.
+  void RegisterDdeService();
+  // Accepts dropped local files on this window and all its children, as
+  // the start-up asks once the settings are in place.
+  void AcceptDroppedFiles();
+
  protected:
   void showEvent(QShowEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void buildMenu();
   void buildToolBar();
   void connectCommands();
+  void createDdeComponents();
+  // A handler of the shell that comes while another one runs waits until
+  // that one has ended (see shell_commands.cpp).
+  bool deferWhileShellCommandRuns(std::function<void()> command);
+  void endShellCommand();
+  bool shellCommandRunning_ = false;
+  QList<std::function<void()>> deferredShellCommands_;
+  bool dropsAccepted_ = false;
   bool shownOnce_ = false;
   bool repaintQueued_ = false;
   bool terminating_ = false;

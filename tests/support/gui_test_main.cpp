@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstdlib>
 
 #include "tests/support/modal.h"
 
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Main windows offer their DDE service when shown: in a directory of
+  // this run's own, never beside the user's running IDE.
+  QTemporaryDir ddeDir;
+  ::setenv("TESMO_DDE_DIR", QFile::encodeName(ddeDir.path()).constData(), 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   tesmo::test::armModalWatcher();

@@ -1,0 +1,255 @@
+// Shell commands: DDE execute macros and dropped files, through the IDE's
+// real windows and its real DDE socket.
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <future>
+
+#include "ide/workspace/workspace_test_fixture.h"
+#include "platform/dde_client.h"
+#include "platform/dde_server.h"
+
+namespace tesmo::ide {
+namespace {
+
+using test::SeenBox;
+using test_support::WorkspaceTest;
+
+class ShellCommandsTest : public WorkspaceTest {
+ protected:
+  QString dir;  // a project directory whose path has blanks
+  QString project;
+
+  void SetUp() override {
+    WorkspaceTest::SetUp();
+    dir = projectDir.path() + "/my  project";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    project = dir + "/demo.tpj";
+    writeFile(dir + "/b.prg", "bee");
+    writeFile(dir + "/c.prg", "sea");
+    writeProject(project, {"b"});
+  }
+
+  // A new IDE, as the shell finds it when it starts one.
+  void restart() {
+    ide.reset();
+    ide = std::make_unique<IdeWindows>(ideDir.path() + "/");
+    f = ide->Form1;
+    f->show();
+  }
+
+  // Drags `urls` over `target` and drops them there as the platform
+  // delivers a drop, then lets the window handle it.
+  void drop(QWidget* target, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+  }
+  // Delivers an execute macro as the conversation does.
+  void execute(const QString& macro) { emit f->TideDde->ExecuteMacro(macro); }
+
+  void drop(const QStringList& paths) {
+    QList<QUrl> urls;
+    for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+    drop(f, urls);
+  }
+
+  // Answers New Project's questions for a source that came from the shell:
+  // the information box, then the save dialog with `path`; records the
+  // information text and the directory the dialog opened in.
+  void answerNewProjectFromShell(const QString& path, SeenBox* info = nullptr, QString* dialogDir = nullptr) {
+    answerOk(info);
+    test::onNextModal([=](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      ASSERT_TRUE(d);
+      if (dialogDir) *dialogDir = d->directory().absolutePath();
+      d->selectFile(path);
+      static_cast<QDialog*>(d)->accept();
+    });
+  }
+};
+
+TEST_F(ShellCommandsTest, MacrosThatOpenAProject) {
+  const struct {
+    const char* what;
+    QString macro;
+    QString error;  // empty: the project opens with its source
+  } cases[] = {
+      {"a path with blanks, whole", "TPJ " + project, ""},
+      {"the fourth character skipped whatever it is", "TPJ_" + project, ""},
+      {"only the first of CR LF lines", "TPJ " + project + "\r\nPRG " + dir + "/c.prg", ""},
+      {"only the first of LF lines", "TPJ " + project + "\nPRG " + dir + "/c.prg", ""},
+      {"quotes are part of the path", "TPJ \"" + project + "\"", "File not found"},
+      {"nothing after the keyword hands on the empty path", "TPJ", "File not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    SeenBox error;
+    if (!c.error.isEmpty()) answerOk(&error);
+    execute(c.macro);
+    test::expectAllModalsAnswered();
+    EXPECT_FALSE(f->DirectOpen);
+    if (c.error.isEmpty()) {
+      EXPECT_EQ(f->ProjectFileName, project);
+      EXPECT_EQ(captions(), QStringList({"b"}));
+      EXPECT_EQ(QDir::currentPath(), QDir(dir).canonicalPath());
+    } else {
+      EXPECT_EQ(error.text, c.error);
+      EXPECT_FALSE(f->ProjectExists);
+    }
+  }
+}
+
+TEST_F(ShellCommandsTest, MacrosThatAreIgnored) {
+  newProject(inProject("start"));
+  for (const QString& macro : QStringList{"tpj " + project, "prg " + dir + "/c.prg", " TPJ " + project,
+                                           "\r\nTPJ " + project, "TP", QString(), "OPEN " + project}) {
+    f->TideDdeExecuteMacro(macro);
+    EXPECT_EQ(f->ProjectFileName, inProject("start.tpj")) << macro.toStdString();
+    EXPECT_EQ(f->PageCount, 0) << macro.toStdString();
+  }
+}
+
+TEST_F(ShellCommandsTest, SourceWithoutProjectGoesThroughNewProjectInItsOwnDirectory) {
+  QTemporaryDir other;
+  SeenBox info;
+  QString dialogDir;
+  answerNewProjectFromShell(other.path() + "/fresh", &info, &dialogDir);
+  f->TideDdeExecuteMacro("PRG " + dir + "/c.prg");
+  EXPECT_TRUE(info.text.startsWith("To open selected sources, you must create also a project for them.\n"));
+  EXPECT_EQ(dialogDir, QDir(dir).canonicalPath());
+  EXPECT_EQ(f->ProjectFileName, other.path() + "/fresh.tpj");
+  EXPECT_EQ(captions(), QStringList({"c"}));
+  EXPECT_EQ(text(0), "sea");
+  EXPECT_FALSE(f->DirectOpen);
+}
+
+TEST_F(ShellCommandsTest, CancelledNewProjectLoadsNothing) {
+  answerOk();
+  cancelFileDialog();
+  f->TideDdeExecuteMacro("PRG " + dir + "/c.prg");
+  EXPECT_FALSE(f->ProjectExists);
+  EXPECT_EQ(f->PageCount, 0);
+  EXPECT_FALSE(f->DirectOpen);
+}
+
+TEST_F(ShellCommandsTest, SourceIntoAnOpenProjectAndTheFlagClearedAfterAFailure) {
+  newProject(inProject("start"));
+  f->TideDdeExecuteMacro("PRG " + dir + "/c.prg");  // no dialog at all
+  EXPECT_EQ(captions(), QStringList({"c"}));
+  f->TideDdeExecuteMacro("PRG ");  // the empty path names no source
+  EXPECT_EQ(f->PageCount, 1);
+
+  SeenBox error;
+  answerOk(&error);
+  execute("PRG " + dir + "/gone.prg");
+  EXPECT_EQ(error.text, "Cannot open file " + dir + "/gone.prg");
+  EXPECT_FALSE(f->DirectOpen);
+  // Load Source asks with its dialog again.
+  cancelFileDialog();
+  f->AddSource1->trigger();
+  EXPECT_EQ(f->PageCount, 1);
+}
+
+TEST_F(ShellCommandsTest, AMacroThatComesWhileAnotherWaitsForTheUserRunsAfterIt) {
+  answerOk();
+  test::onNextModal([&](QWidget* w) {
+    // The shell sends the next file while New Project's dialog is open.
+    f->TideDdeExecuteMacro("PRG " + dir + "/c.prg");
+    auto* d = qobject_cast<QFileDialog*>(w);
+    ASSERT_TRUE(d);
+    d->selectFile(inProject("fresh"));
+    static_cast<QDialog*>(d)->accept();
+  });
+  f->TideDdeExecuteMacro("PRG " + dir + "/b.prg");
+  EXPECT_EQ(captions(), QStringList({"b"}));
+  ASSERT_TRUE(test::waitUntil([&] { return f->PageCount == 2; }));
+  EXPECT_EQ(captions(), QStringList({"b", "c"}));
+  EXPECT_EQ(f->ProjectFileName, inProject("fresh.tpj"));
+}
+
+TEST_F(ShellCommandsTest, DroppedProjectAndSourcesAreHandledInOrder) {
+  writeFile(inProject("x.prg"), "ex");
+  writeFile(inProject("Z.PRG"), "zed");
+  writeFile(inProject("notes.txt"), "n");
+  drop({project, inProject("x.prg"), inProject("notes.txt"), inProject("Z.PRG")});
+  EXPECT_EQ(f->ProjectFileName, project);
+  EXPECT_EQ(captions(), QStringList({"b", "x", "Z"}));
+  EXPECT_EQ(text(2), "zed");
+  EXPECT_FALSE(f->DirectOpen);
+}
+
+TEST_F(ShellCommandsTest, DroppedOnAnEditorTheFileIsLoadedNotItsNameTyped) {
+  newProject(inProject("start"));
+  newSource("main");
+  drop(f->Sources[0].Editor->viewport(), {QUrl::fromLocalFile(dir + "/c.prg")});
+  EXPECT_EQ(captions(), QStringList({"main", "c"}));
+  EXPECT_EQ(text(0), "");
+}
+
+TEST_F(ShellCommandsTest, DropsThatAreSkipped) {
+  // With no project open each of these would start New Project if taken.
+  const QString tooLong = "/" + QString(1000, 'a') + ".prg";
+  drop(f, {QUrl("http://example.invalid/remote.prg")});
+  drop({tooLong, inProject("readme"), inProject("archive.tpj.gz"), inProject("dir.prg/file")});
+  EXPECT_FALSE(f->ProjectExists);
+
+  // Files are offered to the window; anything else is not taken.
+  QMimeData files, plain;
+  files.setUrls({QUrl::fromLocalFile(project)});
+  plain.setText("some text");
+  QDragEnterEvent enterFiles(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QDragEnterEvent enterText(QPoint(5, 5), Qt::CopyAction, &plain, Qt::LeftButton, Qt::NoModifier);
+  enterText.ignore();
+  QCoreApplication::sendEvent(f, &enterFiles);
+  QCoreApplication::sendEvent(f, &enterText);
+  EXPECT_TRUE(enterFiles.isAccepted());
+  EXPECT_FALSE(enterText.isAccepted());
+}
+
+TEST_F(ShellCommandsTest, ADroppedProjectCancelledAtTheQuestionLeavesOpenProjectAsking) {
+  newProject(inProject("start"));
+  newSource("main");
+  answerRequest(mrCancel);
+  drop({project});
+  EXPECT_EQ(f->ProjectFileName, inProject("start.tpj"));
+  EXPECT_FALSE(f->DirectOpen);
+  bool dialogShown = false;
+  test::onNextModal([&](QWidget* w) {
+    dialogShown = qobject_cast<QFileDialog*>(w) != nullptr;
+    test::closeByFrame(w);
+  });
+  f->Open1->trigger();
+  EXPECT_TRUE(dialogShown);
+}
+
+TEST_F(ShellCommandsTest, TheShellReachesTheRunningIdeThroughItsSocket) {
+  ASSERT_TRUE(f->TideDde->isServing());
+  EXPECT_EQ(f->TideDde->objectName(), "TideDde");
+  EXPECT_EQ(f->DdeServerItem1->objectName(), "DdeServerItem1");
+  newProject(inProject("start"));
+  const std::string service = f->DdeServiceName.toUpper().toStdString();
+  const std::string macro = QFile::encodeName("PRG " + dir + "/c.prg").toStdString();
+  auto call = [&](auto fn) {
+    auto result = std::async(std::launch::async, fn);
+    EXPECT_TRUE(test::waitUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    return result.get();
+  };
+  const dde::ClientResult item = call([&] { return dde::request(service, "tidedde", "DdeServerItem1", 5000); });
+  EXPECT_EQ(item.status, dde::ClientStatus::Ok) << item.error;
+  EXPECT_EQ(item.text, "TesmoIDE");
+  const dde::ClientResult exec = call([&] { return dde::execute(service, "TideDde", macro, 5000); });
+  EXPECT_EQ(exec.text, "processed");
+  EXPECT_TRUE(test::waitUntil([&] { return f->PageCount == 1; }));
+  EXPECT_EQ(captions(), QStringList({"c"}));
+}
+
+}  // namespace
+}  // namespace tesmo::ide
