@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "platform/registry.h"
+
 namespace tesmo::install {
 
 namespace {
@@ -95,7 +97,7 @@ BandGeometry bandGeometry(int extent) {
   return g;
 }
 
-std::string ReadSchemeColor(const std::string& name) {
+std::string readDesktopSchemeColor(const std::string& name) {
   struct Role {
     const char* name;
     QPalette::ColorGroup group;
@@ -134,6 +136,18 @@ std::string ReadSchemeColor(const std::string& name) {
     return std::to_string(c.red()) + " " + std::to_string(c.green()) + " " + std::to_string(c.blue());
   }
   return {};
+}
+
+std::string ReadSchemeColor(const std::string& name) {
+  RegistryStore store;
+  TRegistry reg(store);
+  reg.setRootKey(RootKey::HKEY_CURRENT_USER);
+  if (reg.OpenKeyReadOnly("Control Panel\\Colors")) {
+    std::string value = reg.ReadString(name);
+    reg.CloseKey();
+    if (!value.empty()) return value;
+  }
+  return readDesktopSchemeColor(name);
 }
 
 TGradient::TGradient(QWidget* parent, SchemeReader readScheme)

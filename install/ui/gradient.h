@@ -70,6 +70,9 @@ BandGeometry bandGeometry(int extent);
 // "Control Panel\Colors" in the registry store when present, otherwise the
 // desktop's own colour for that role (the application palette) as "r g b".
 std::string ReadSchemeColor(const std::string& name);
+// The desktop's colour for a scheme value name (application palette), "" for
+// an unknown name or without a GUI application.
+std::string readDesktopSchemeColor(const std::string& name);
 
 // The control. It fills its parent's client area and follows its size.
 class TGradient : public QWidget {
