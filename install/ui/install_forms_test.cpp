@@ -139,6 +139,17 @@ class InstallerTest : public ::testing::Test {
   std::vector<std::string> macros_;
 };
 
+// Answers a file dialog with an absolute path typed into its name field, as
+// a user would; the dialog's own directory does not matter then.
+void chooseFile(QWidget* w, const QString& path) {
+  auto* dlg = qobject_cast<QFileDialog*>(w);
+  ASSERT_NE(dlg, nullptr);
+  auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  name->setText(path);
+  QMetaObject::invokeMethod(dlg, "accept");
+}
+
 QRect geometryOf(QWidget* parent, const char* name) { return test::child<QWidget>(parent, name)->geometry(); }
 
 TEST_F(InstallerTest, MainWindowComponentsAndPlaces) {
@@ -342,10 +353,7 @@ TEST_F(InstallerTest, HiddenPackAndUnpackCommandsRoundTrip) {
     test::clickButton(d, "BitBtn1");
   });
   onNextModal([&](QWidget* d) {
-    auto* dlg = qobject_cast<QFileDialog*>(d);
-    ASSERT_NE(dlg, nullptr);
-    dlg->selectFile(src_ + "install.xyz");
-    static_cast<QDialog*>(dlg)->done(QDialog::Accepted);
+    chooseFile(d, src_ + "install.xyz");
   });
   f->Button1->click();
   ASSERT_TRUE(QFile::exists(src_ + "install.001"));
@@ -355,16 +363,14 @@ TEST_F(InstallerTest, HiddenPackAndUnpackCommandsRoundTrip) {
   QDir().mkpath(base_ + "/picked");
   ASSERT_TRUE(QFile::rename(src_ + "install.001", base_ + "/picked/first.vol"));
   onNextModal([&](QWidget* d) {
-    auto* dlg = qobject_cast<QFileDialog*>(d);
-    ASSERT_NE(dlg, nullptr);
-    dlg->selectFile(base_ + "/picked/first.vol");
-    static_cast<QDialog*>(dlg)->done(QDialog::Accepted);
+    chooseFile(d, base_ + "/picked/first.vol");
   });
   onNextModal([&](QWidget* d) {
     static_cast<TForm2*>(d)->DirectoryListBox1->setDirectory(out);
     test::clickButton(d, "BitBtn1");
   });
   f->Button2->click();
+  EXPECT_EQ(f->OpenDialog1->selectedFiles(), QStringList{base_ + "/picked/first.vol"});
   EXPECT_EQ(readTree(out.toStdString()), readTree(tree.toStdString()));
 }
 
@@ -379,9 +385,7 @@ TEST_F(InstallerTest, PackingWithALimitThatIsNoNumberReportsTheConversionError) 
     test::clickButton(d, "BitBtn1");
   });
   onNextModal([&](QWidget* d) {
-    auto* dlg = qobject_cast<QFileDialog*>(d);
-    dlg->selectFile(base_ + "/vol.001");
-    static_cast<QDialog*>(dlg)->done(QDialog::Accepted);
+    chooseFile(d, base_ + "/vol.001");
   });
   SeenBox box;
   answerNextMessageBox(QMessageBox::Ok, &box);
