@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPalette>
 #include <QTest>
 #include <map>
+
+#include "platform/registry.h"
+#include "platform/scoped_xdg_home.h"
 
 namespace tesmo::install {
 namespace {
@@ -136,6 +141,20 @@ TEST(GradientColors, PaletteOfASystemColourUsesItsSchemeValue) {
   const auto p = BuildPalette(kSystemColorFlag + 15, clBlack, false, scheme({{"ButtonFace", "255 255 0"}}));
   EXPECT_EQ(p[0], rgbColor(255, 255, 0));
   EXPECT_EQ(p[255], clBlack);
+}
+
+// The scheme comes from the registry store's "Control Panel\\Colors" when
+// the value is there, and from the desktop's palette otherwise.
+TEST(GradientColors, SchemeValuesFromTheStoreThenTheDesktop) {
+  ScopedXdgHome home;
+  RegistryStore store;
+  ASSERT_TRUE(store.createKey(RootKey::HKEY_CURRENT_USER, "Control Panel\\Colors"));
+  store.writeString(RootKey::HKEY_CURRENT_USER, "Control Panel\\Colors", "ButtonFace", "1 2 3");
+  EXPECT_EQ(ReadSchemeColor("ButtonFace"), "1 2 3");
+  const QColor h = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+  EXPECT_EQ(ReadSchemeColor("Highlight"),
+            std::to_string(h.red()) + " " + std::to_string(h.green()) + " " + std::to_string(h.blue()));
+  EXPECT_EQ(ReadSchemeColor("NoSuchColour"), "");
 }
 
 TEST(GradientBands, GeometryTable) {

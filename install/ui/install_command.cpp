@@ -4,13 +4,17 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QStringList>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <vector>
 
 #include "install/ui/install_forms.h"
+#include "install/setup/group_commands.h"
+#include "install/setup/registry_entries.h"
 #include "install/volumes/volume_reader.h"
+#include "platform/registry.h"
 #include "platform/unique_fd.h"
 
 namespace tesmo::install {
@@ -96,6 +100,28 @@ void TForm1::makeProgramsExecutable(const QString& destinationPath) {
   }
 }
 
+void TForm1::installGroup(const QString& destinationPath) {
+  const auto info = [](const std::string& text) { showInformation(QString::fromStdString(text)); };
+  setup::createGroup(DdeClient, Edit1->text().toStdString(), info);
+  for (const setup::GroupItem& item : setup::installItems(destinationPath.toStdString()))
+    setup::addProgram(DdeClient, item.caption, item.commandLine, info);
+}
+
+void TForm1::writeRegistryEntries(const QString& destinationPath) {
+  RegistryStore store;
+  TRegistry reg(store);
+  setup::writeRegistryEntries(reg, destinationPath.toStdString(),
+                              [](const std::string& text) { showMessage(QString::fromStdString(text)); });
+}
+
+void TForm1::publishFileClasses(const QString& destinationPath) {
+  if (!env_.publishFileClasses) return;
+  QStringList failures;
+  for (const std::string& f : env_.publishFileClasses(destinationPath.toStdString()))
+    failures << QString::fromStdString(f);
+  if (!failures.isEmpty()) showMessage(failures.join('\n'));
+}
+
 void TForm1::BitBtn1Click() {
   Form3->show();
   const QString sourceDirectory = withSeparator(SouDir->text());
@@ -135,6 +161,10 @@ void TForm1::BitBtn1Click() {
     Terminate();
     return;
   }
+
+  installGroup(destinationPath);
+  writeRegistryEntries(destinationPath);
+  publishFileClasses(destinationPath);
 
   showInformation("Thanks for installing TESMO 1.16 ! Please refer to the TESMO REFERENCE help file to start working");
   Terminate();

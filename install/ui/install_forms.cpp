@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "install/setup/registry_entries.h"
 #include "install/ui/gradient.h"
 #include "install/volumes/volume_reader.h"
 #include "install/volumes/volume_writer.h"
@@ -116,6 +117,7 @@ InstallerEnvironment InstallerEnvironment::processEnvironment(const QStringList&
   env.sleep = [](int ms) { QThread::msleep(ulong(ms)); };
   env.terminate = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
   env.programManager = [] { return makeDesktopProgramManager(); };
+  env.publishFileClasses = [](const std::string& dest) { return setup::publishFileClasses(dest); };
   return env;
 }
 

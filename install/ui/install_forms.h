@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/progman.h"
 
@@ -56,6 +58,9 @@ struct InstallerEnvironment {
   std::function<void()> terminate;
   // Program Manager as the main window's DDE client conversation reaches it.
   std::function<std::unique_ptr<ProgramManager>()> programManager;
+  // Publishes the file classes to the desktop for an installed directory;
+  // returns a text for each part that could not be published.
+  std::function<std::vector<std::string>(const std::string& destinationPath)> publishFileClasses;
 
   static InstallerEnvironment processEnvironment(const QStringList& arguments);
 };
@@ -180,6 +185,13 @@ class TForm1 : public QMainWindow {
   void uninstallMode();
   void eraseMode();
   void makeProgramsExecutable(const QString& destinationPath);
+  // The group, registry and desktop steps of the install.
+  void installGroup(const QString& destinationPath);
+  void writeRegistryEntries(const QString& destinationPath);
+  void publishFileClasses(const QString& destinationPath);
+  // The uninstall's group and registry steps.
+  void removeGroupForUninstall();
+  void removeUninstallRegistryEntry();
   InstallerEnvironment env_;
   bool shown_ = false;
 };

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -26,6 +28,8 @@
 #include "install/volumes/volume_test_support.h"
 #include "install/volumes/volume_writer.h"
 #include "platform/command_guard.h"
+#include "platform/registry.h"
+#include "platform/scoped_xdg_home.h"
 #include "tests/support/modal.h"
 
 namespace tesmo::install {
@@ -68,11 +72,9 @@ class InstallerTest : public ::testing::Test {
     home_ = base_ + "/home";
     writeFile((src_ + "install").toStdString(), "#!/bin/sh\necho installer\n");
     writeFile((src_ + "readme.doc").toStdString(), "doc");
-    qputenv("TESMO_REGISTRY_FILE", (base_ + "/registry.reg").toUtf8());
   }
   void TearDown() override {
     test::expectAllModalsAnswered();
-    qunsetenv("TESMO_REGISTRY_FILE");
   }
 
   InstallerEnvironment environment(QStringList arguments) {
@@ -88,6 +90,10 @@ class InstallerTest : public ::testing::Test {
     env.sleep = [this](int ms) { slept_ += ms; };
     env.terminate = [this] { ++terminated_; };
     env.programManager = [this] { return std::make_unique<FakeProgramManager>(&macros_); };
+    env.publishFileClasses = [this](const std::string& dest) {
+      published_.push_back(dest);
+      return publishFailures_;
+    };
     return env;
   }
 
@@ -130,6 +136,8 @@ class InstallerTest : public ::testing::Test {
             {"extra/empty", ""}};
   }
 
+  // Registry store and desktop files of the run, away from the user's.
+  ScopedXdgHome xdg_;
   QTemporaryDir root_;
   QString base_, src_, home_;
   std::vector<Started> started_;
@@ -137,7 +145,15 @@ class InstallerTest : public ::testing::Test {
   int slept_ = 0;
   int terminated_ = 0;
   std::vector<std::string> macros_;
+  std::vector<std::string> published_;
+  std::vector<std::string> publishFailures_;
 };
+
+std::optional<std::string> registryValue(RootKey root, const std::string& key, const std::string& name) {
+  return RegistryStore().readString(root, key, name);
+}
+
+const char* const kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\uninstall\\tesmo";
 
 // Answers a file dialog with an absolute path typed into its name field, as
 // a user would; the dialog's own directory does not matter then.
@@ -425,6 +441,31 @@ TEST_F(InstallerTest, InstallRecreatesTheDistributionAndThanks) {
     EXPECT_TRUE(mode(program) & S_IXUSR) << program;
   EXPECT_FALSE(mode("readme.txt") & S_IXUSR);
   EXPECT_FALSE(mode("readme.doc") & S_IXUSR);
+
+  // The group with its six items, the registry entries and the desktop
+  // publication, all for the destination path with its separator.
+  ASSERT_EQ(macros_.size(), 7u);
+  EXPECT_EQ(macros_[0], "[CreateGroup(Tesmo V1.16)]\r\n");
+  EXPECT_EQ(macros_[2], "[AddItem(" + dest.toStdString() + "/install /uninstall,Uninstall)]\r\n");
+  EXPECT_EQ(registryValue(RootKey::HKEY_LOCAL_MACHINE, kUninstallKey, "Uninstallstring"),
+            dest.toStdString() + "/install /uninstall");
+  EXPECT_EQ(registryValue(RootKey::HKEY_CLASSES_ROOT, "tesmotpj\\DefaultIcon", ""),
+            dest.toStdString() + "/tesmoide,3");
+  EXPECT_EQ(published_, std::vector<std::string>{dest.toStdString() + "/"});
+}
+
+TEST_F(InstallerTest, PublicationFailuresAreShownAndTheInstallGoesOn) {
+  makeDistribution(sampleTree());
+  publishFailures_ = {"Cannot make tesmo-tesmoide-prg.desktop the default", "Cannot write an icon"};
+  auto w = installWindows();
+  w->Form1->DestDir->setText(base_ + "/dest");
+  SeenBox failures, thanks;
+  answerNextMessageBox(QMessageBox::Ok, &failures);
+  answerNextMessageBox(QMessageBox::Ok, &thanks);
+  w->Form1->BitBtn1->click();
+  EXPECT_EQ(failures.text, "Cannot make tesmo-tesmoide-prg.desktop the default\nCannot write an icon");
+  EXPECT_TRUE(thanks.text.startsWith("Thanks for installing"));
+  EXPECT_EQ(terminated_, 1);
 }
 
 TEST_F(InstallerTest, ProgressBarStaysFullBeyondFortyOneFiles) {
@@ -514,10 +555,28 @@ TEST_F(InstallerTest, CopyOneFileReportsTheSourceForBothFailures) {
   EXPECT_EQ(readFile((src_ + "big").toStdString()), big);
 }
 
-TEST_F(InstallerTest, UninstallHandsOverToATemporaryCopy) {
-  answerNextMessageBox(QMessageBox::Ok);  // the uninstall question
+TEST_F(InstallerTest, UninstallRemovesGroupAndEntryAndHandsOverToATemporaryCopy) {
+  {
+    RegistryStore store;
+    TRegistry reg(store);
+    reg.setRootKey(RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(kUninstallKey, true));
+    reg.WriteString("Displayname", "Tesmo 1.0");
+    reg.setRootKey(RootKey::HKEY_CLASSES_ROOT);
+    ASSERT_TRUE(reg.OpenKey(".prg", true));
+    reg.WriteString("", "tesmoprg");
+  }
+  SeenBox question, noItem;
+  answerNextMessageBox(QMessageBox::Ok, &question);
+  answerNextMessageBox(QMessageBox::Ok, &noItem);
   InstallerWindows w(environment({"/uninstall"}));
   w.Form1->show();
+  EXPECT_EQ(question.text, "Are you sure you want to uninstall Tesmo V1.16?");
+  EXPECT_EQ(noItem.text, "Unable to delete Instarro Pro from the group.");
+  EXPECT_EQ(macros_, (std::vector<std::string>{"[showgroup(Tesmo V1.16,1)]\r\n", "[deleteItem(Instarro Pro)]\r\n",
+                                               "[DeleteGroup(Tesmo V1.16)]\r\n"}));
+  EXPECT_FALSE(RegistryStore().keyExists(RootKey::HKEY_LOCAL_MACHINE, kUninstallKey));
+  EXPECT_TRUE(RegistryStore().keyExists(RootKey::HKEY_CLASSES_ROOT, ".prg"));
   EXPECT_EQ(terminated_, 1);
   const QString copy = base_ + "/tmp/tuninst";
   ASSERT_EQ(started_.size(), 1u);
@@ -541,10 +600,14 @@ TEST_F(InstallerTest, UninstallCancelledChangesNothingAndEnds) {
 TEST_F(InstallerTest, UninstallRemovesACopyThatCouldNotStart) {
   startSucceeds_ = false;
   answerNextMessageBox(QMessageBox::Ok);
+  answerNextMessageBox(QMessageBox::Ok);  // no item "Instarro Pro"
+  SeenBox noEntry;
+  answerNextMessageBox(QMessageBox::Ok, &noEntry);
   InstallerWindows w(environment({"/uninstall"}));
   w.Form1->show();
   EXPECT_EQ(started_.size(), 1u);
   EXPECT_FALSE(QFile::exists(base_ + "/tmp/tuninst"));
+  EXPECT_EQ(noEntry.text, "couldnt remove uninstall entry");
   EXPECT_EQ(terminated_, 1);
 }
 

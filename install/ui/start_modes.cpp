@@ -6,11 +6,14 @@
 #include <QLineEdit>
 #include <QTextEdit>
 
+#include "install/setup/group_commands.h"
+#include "install/setup/registry_entries.h"
 #include "install/ui/erase_tree.h"
 #include "install/ui/install_forms.h"
 #include "install/ui/rtf_reader.h"
 #include "platform/file_io.h"
 #include "platform/io_error.h"
+#include "platform/registry.h"
 
 namespace tesmo::install {
 
@@ -43,6 +46,20 @@ void TForm1::FormShow() {
   }
 }
 
+void TForm1::removeGroupForUninstall() {
+  const auto info = [](const std::string& text) { showInformation(QString::fromStdString(text)); };
+  const std::string group = Edit1->text().toStdString();
+  setup::showgroup(DdeClient, group, info);
+  setup::deleteProgram(DdeClient, "Instarro Pro", info);
+  setup::removeGroup(DdeClient, group, info);
+}
+
+void TForm1::removeUninstallRegistryEntry() {
+  RegistryStore store;
+  TRegistry reg(store);
+  setup::removeUninstallEntry(reg, [](const std::string& text) { showMessage(QString::fromStdString(text)); });
+}
+
 void TForm1::installMode() {
   const std::string path = QFile::encodeName(SouDir->text() + "readme.rtf").toStdString();
   std::vector<uint8_t> bytes;
@@ -58,6 +75,9 @@ void TForm1::installMode() {
 
 void TForm1::uninstallMode() {
   if (confirm("Are you sure you want to uninstall Tesmo V1.16?")) {
+    removeGroupForUninstall();
+    removeUninstallRegistryEntry();
+
     const QString copy = temporaryCopyPath(env_);
     QDir().mkpath(env_.tempDirectory);
     QFile::remove(copy);
