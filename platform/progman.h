@@ -22,7 +22,18 @@ struct ProgManCommand {
 
 // The commands of one macro text: one or more "[Name(args)]" groups,
 // optionally followed by CR LF. nullopt when the text is not of that form.
+// An argument text ends at the first ")]" that ends the text or is followed
+// by "[", so commas split arguments but parentheses inside them stay.
+// "()" gives no arguments.
 std::optional<std::vector<ProgManCommand>> parseProgManMacro(const std::string& text);
+
+// What a group item's command line starts: the program file is the longest
+// blank-delimited prefix of `commandLine` that names an existing file (so a
+// destination with blanks works), or its first word when none does; the
+// words after it are its arguments. A program file that is not executable
+// is a document and opens with the desktop's default application through
+// "xdg-open" (its arguments are dropped).
+std::vector<std::string> itemCommand(const std::string& commandLine);
 
 // The server side: carries out one macro text; true when every command in it
 // was accepted.
@@ -35,7 +46,26 @@ class ProgramManager {
 // The desktop's program manager: menus and desktop entries under
 // $XDG_DATA_HOME (~/.local/share) and $XDG_CONFIG_HOME (~/.config), the
 // active group being remembered between commands of one conversation.
-std::unique_ptr<ProgramManager> makeDesktopProgramManager();
+//
+// A group G is the submenu of
+//   $XDG_DATA_HOME/desktop-directories/tesmo-<G>.directory and
+//   $XDG_CONFIG_HOME/menus/applications-merged/user-tesmo-<G>.menu,
+// an item C of it the desktop entry
+//   $XDG_DATA_HOME/applications/tesmo-<G>-<C>.desktop,
+// where <G> and <C> are the names made safe by fileStem (platform/xdg.h).
+// With XdgTools::Use, items are installed and removed with xdg-desktop-menu
+// (in user mode, given only paths it can take safely); whatever the tool
+// left undone, or all of it when the tool is missing, is written here in
+// the same layout. A group without items is kept by its .directory file.
+//
+// Commands (names compared without regard to case): CreateGroup(name)
+// creates the group if needed and makes it active; AddItem(command line
+// [,caption]) adds to the active group; showgroup(name,n) makes an existing
+// group active; deleteItem(caption) removes an item of the active group;
+// DeleteGroup(name) removes a group with its items. Each is accepted only
+// when its change is on disk.
+enum class XdgTools { Use, Ignore };
+std::unique_ptr<ProgramManager> makeDesktopProgramManager(XdgTools tools = XdgTools::Use);
 
 // The DDE client conversation of the installer's window: service "ProgMan",
 // empty topic. OpenLink connects; ExecuteMacro hands the text to the server

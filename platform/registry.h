@@ -12,11 +12,13 @@
 // key (creating it and its parents when asked), read, write and delete
 // values, close the key, delete a key.
 
-#include <map>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/io_error.h"
 
 namespace tesmo {
 
@@ -24,12 +26,32 @@ enum class RootKey { HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, HKEY_CURRENT_USER };
 
 // The raising form of a registry failure (a value that cannot be written):
 // "Failed to set data for '<name>'".
-class RegistryError;
+class RegistryError : public AppError {
+ public:
+  explicit RegistryError(const std::string& name) : AppError("Failed to set data for '" + name + "'") {}
+};
+
+// "HKEY_LOCAL_MACHINE", ...; nullopt for any other text (compared without
+// regard to case).
+const char* rootKeyName(RootKey root);
+std::optional<RootKey> rootKeyFromName(const std::string& name);
 
 // The whole store in memory. Loading a missing file gives an empty store; a
 // damaged line is skipped, never fatal.
+//
+// Every change first reads the file again (so that two programs writing in
+// turn do not lose each other's changes), applies itself and saves; when the
+// save fails the store keeps what the file holds. A file that exists but
+// cannot be read, or is larger than kMaxFileBytes, is never overwritten:
+// the store then refuses every change.
+//
+// Key names hold no backslash and no control character; value names and
+// data may hold any byte (control characters are written as \xHH).
 class RegistryStore {
  public:
+  // The bound of the store's file, on reading and on writing.
+  static constexpr size_t kMaxFileBytes = 1 << 20;
+
   // The store's file: see above.
   static std::string defaultPath();
 
@@ -51,14 +73,25 @@ class RegistryStore {
   // Every key below `key` (one level), in stored order.
   std::vector<std::string> subKeys(RootKey root, const std::string& key) const;
 
-  // Writes the store to its file atomically. Raises IoError.
+  // Writes the store to its file atomically, creating its directory.
+  // Raises IoError (101 "Disk full" when the text would pass kMaxFileBytes;
+  // 5 "File access denied" when the file could not be loaded).
   void save() const;
   // Reads the file again.
   void reload();
 
- private:
+  // The store as file text, and a store read from text (tests, fuzzing).
+  std::string serialize() const;
+  void parse(const std::string& text);
+
   struct Key;
+
+ private:
+  template <class F>
+  bool change(F&& f);
+
   std::string path_;
+  bool writable_ = true;
   std::shared_ptr<Key> roots_[3];
 };
 
@@ -83,6 +116,8 @@ class TRegistry {
   bool ValueExists(const std::string& name) const;
   // Raises RegistryError when no key is open or the change cannot be saved.
   void WriteString(const std::string& name, const std::string& value);
+  // Deletes `key` (relative to the root) with everything below it; false
+  // when it does not exist or the change cannot be saved.
   bool DeleteKey(const std::string& key);
   const std::string& CurrentPath() const { return current_; }
 
@@ -91,6 +126,7 @@ class TRegistry {
   RootKey root_ = RootKey::HKEY_CURRENT_USER;
   std::string current_;
   bool open_ = false;
+  bool readOnly_ = false;
 };
 
 }  // namespace tesmo

@@ -1,0 +1,227 @@
+#include "install/setup/registry_entries.h"
+
+#include <stdlib.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ide/workspace/icons.h"
+#include "platform/file_io.h"
+#include "platform/spawn.h"
+#include "platform/xdg.h"
+
+namespace fs = std::filesystem;
+
+namespace tesmo::setup {
+namespace {
+
+std::string withSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool writeBytes(const std::string& path, const std::string& bytes) {
+  std::error_code ec;
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  if (ec) return false;
+  try {
+    writeFileAtomic(path, bytes.data(), bytes.size());
+  } catch (const IoError&) {
+    return false;
+  }
+  return true;
+}
+
+// Writes `bytes` unless the file already holds them (a tool put them there).
+bool ensureBytes(const std::string& path, const std::string& bytes) {
+  return (fs::is_regular_file(path) && readText(path) == bytes) || writeBytes(path, bytes);
+}
+
+const char kSourceType[] = "text/x-tesmo-source";
+const char kProjectType[] = "application/x-tesmo-project";
+
+std::string mimePackage() {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+         "  <mime-type type=\"" + std::string(kSourceType) + "\">\n"
+         "    <comment>Tesmo Source file</comment>\n"
+         "    <sub-class-of type=\"text/plain\"/>\n"
+         "    <glob pattern=\"*.prg\"/>\n"
+         "  </mime-type>\n"
+         "  <mime-type type=\"" + std::string(kProjectType) + "\">\n"
+         "    <comment>Tesmo Project file</comment>\n"
+         "    <glob pattern=\"*.tpj\"/>\n"
+         "  </mime-type>\n"
+         "</mime-info>\n";
+}
+
+std::string handlerEntry(const std::string& dest, const char* word, const char* type, const char* comment) {
+  // The file's field code stands alone, after the quoted fixed words.
+  std::vector<std::string> argv = ddeOpenCommand(dest, word, "");
+  argv.pop_back();
+  return "[Desktop Entry]\nType=Application\nName=TesmoIDE\nComment=" + std::string(comment) +
+         "\nExec=" + desktopEntryValue(desktopExec(argv) + " %f") + "\nIcon=tesmo-tesmoide\nMimeType=" + type +
+         ";\nNoDisplay=true\nTerminal=false\n";
+}
+
+std::string png(ide::IconId id) {
+  const QImage img = ide::iconImage(id, 48);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!img.save(&buffer, "PNG")) return std::string();
+  return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+// Runs a tool only where it exists and every path it is given is plain.
+bool runTool(XdgTools tools, const std::string& tool, const std::vector<std::string>& args,
+             const std::vector<std::string>& paths) {
+  if (tools != XdgTools::Use || findProgram(tool).empty()) return false;
+  for (const auto& p : paths)
+    if (!safeForXdgScripts(p)) return false;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || !safeForXdgScripts(home)) return false;
+  const auto rc = runProgram(tool, args);
+  return rc && *rc == 0;
+}
+
+}  // namespace
+
+std::vector<RegistryRow> fileClassRows(std::string destinationPath) {
+  const std::string d = withSlash(std::move(destinationPath));
+  const std::string open = d + "tesmoide \"%1\"";
+  return {
+      {".prg", "tesmoprg"},
+      {"tesmoprg", "Tesmo Source file"},
+      {"tesmoprg\\DefaultIcon", d + "tesmoide,1"},
+      {"tesmoprg\\shell\\open\\command", open},
+      {"tesmoprg\\shell\\open\\ddeexec", "PRG %1"},
+      {"tesmoprg\\shell\\open\\ddeexec\\application", "TesmoIDE"},
+      {"tesmoprg\\shell\\open\\ddeexec\\topic", "TideDde"},
+      {".tpj", "tesmotpj"},
+      {"tesmotpj", "Tesmo Project file"},
+      {"tesmotpj\\DefaultIcon", d + "tesmoide,3"},
+      {"tesmotpj\\shell\\open\\command", open},
+      {"tesmotpj\\shell\\open\\ddeexec", "TPJ %1"},
+      {"tesmotpj\\shell\\open\\ddeexec\\application", "TesmoIDE"},
+      {"tesmotpj\\shell\\open\\ddeexec\\topic", "TideDde"},
+  };
+}
+
+void writeRegistryEntries(TRegistry& reg, const std::string& destinationPath, const MessageFn& message) {
+  const std::string d = withSlash(destinationPath);
+  reg.setRootKey(RootKey::HKEY_LOCAL_MACHINE);
+  if (reg.OpenKey(kUninstallKey, true)) {
+    reg.WriteString("Displayname", "Tesmo 1.0");
+    reg.WriteString("Uninstallstring", d + "install /uninstall");
+    reg.CloseKey();
+  } else if (message) {
+    message("not succeded");
+  }
+
+  reg.setRootKey(RootKey::HKEY_CLASSES_ROOT);
+  for (const auto& row : fileClassRows(d)) {
+    if (reg.OpenKey(row.key, true)) {
+      reg.WriteString("", row.value);
+    } else if (message) {
+      message("Not succeded in creating .prg association");
+    }
+    reg.CloseKey();
+  }
+}
+
+bool removeUninstallEntry(TRegistry& reg, const MessageFn& message) {
+  reg.setRootKey(RootKey::HKEY_LOCAL_MACHINE);
+  if (reg.DeleteKey(kUninstallKey)) return true;
+  if (message) message("couldnt remove uninstall entry");
+  return false;
+}
+
+std::vector<std::string> ddeOpenCommand(std::string destinationPath, const std::string& macroWord,
+                                        const std::string& file) {
+  const std::string d = withSlash(std::move(destinationPath));
+  return {d + "tesmodde", "--start", d + "tesmoide", "--", macroWord, file};
+}
+
+std::vector<std::string> publishFileClasses(const std::string& destinationPath, XdgTools tools) {
+  const XdgDirs dirs = XdgDirs::fromEnvironment();
+  std::vector<std::string> failures;
+  std::string stage = (fs::temp_directory_path() / "tesmo-publish-XXXXXX").string();
+  if (::mkdtemp(stage.data()) == nullptr) stage.clear();
+
+  // MIME types.
+  const std::string package = mimePackage();
+  const std::string packageFile = dirs.dataHome + "/mime/packages/tesmo-filetypes.xml";
+  if (!stage.empty() && writeBytes(stage + "/tesmo-filetypes.xml", package))
+    runTool(tools, "xdg-mime", {"install", "--mode", "user", stage + "/tesmo-filetypes.xml"},
+            {stage, dirs.dataHome, dirs.configHome});
+  if (!ensureBytes(packageFile, package)) {
+    failures.push_back("Cannot register the file types .prg and .tpj");
+  } else if (tools == XdgTools::Use && !findProgram("update-mime-database").empty()) {
+    // Harmless when xdg-mime already did it; needed when it was not used.
+    runProgram("update-mime-database", {dirs.dataHome + "/mime"});
+  }
+
+  // Handlers, one per class, each the default for its type.
+  struct Handler {
+    const char* word;
+    const char* type;
+    const char* comment;
+    const char* file;
+  };
+  const Handler handlers[] = {
+      {"PRG", kSourceType, "Tesmo Source file", "tesmo-tesmoide-prg.desktop"},
+      {"TPJ", kProjectType, "Tesmo Project file", "tesmo-tesmoide-tpj.desktop"},
+  };
+  for (const auto& h : handlers) {
+    if (!ensureBytes(dirs.dataHome + "/applications/" + h.file, handlerEntry(destinationPath, h.word, h.type, h.comment))) {
+      failures.push_back(std::string("Cannot write the desktop entry ") + h.file);
+      continue;
+    }
+    if (!runTool(tools, "xdg-mime", {"default", h.file, h.type}, {dirs.dataHome, dirs.configHome}))
+      failures.push_back(std::string("Cannot make ") + h.file + " the default for " + h.type);
+  }
+
+  // Icons.
+  struct Icon {
+    ide::IconId id;
+    const char* context;
+    const char* name;
+  };
+  const Icon icons[] = {
+      {ide::IconId::PRGICON, "mimetypes", "text-x-tesmo-source"},
+      {ide::IconId::TPJICON, "mimetypes", "application-x-tesmo-project"},
+      {ide::IconId::MAINICON, "apps", "tesmo-tesmoide"},
+  };
+  for (const auto& i : icons) {
+    const std::string bytes = png(i.id);
+    const std::string staged = stage + "/" + i.name + ".png";
+    if (!stage.empty() && writeBytes(staged, bytes))
+      runTool(tools, "xdg-icon-resource",
+              {"install", "--noupdate", "--novendor", "--mode", "user", "--context", i.context, "--size", "48", staged,
+               i.name},
+              {stage, dirs.dataHome});
+    const std::string target =
+        dirs.dataHome + "/icons/hicolor/48x48/" + i.context + "/" + std::string(i.name) + ".png";
+    if (bytes.empty() || !ensureBytes(target, bytes)) failures.push_back(std::string("Cannot install the icon ") + i.name);
+  }
+
+  if (!stage.empty()) {
+    std::error_code ec;
+    fs::remove_all(stage, ec);
+  }
+  return failures;
+}
+
+}  // namespace tesmo::setup

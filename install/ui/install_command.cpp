@@ -1,0 +1,173 @@
+// The install command (the Install! button) and its single-file copy.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QStringList>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <vector>
+
+#include "install/ui/install_forms.h"
+#include "install/setup/group_commands.h"
+#include "install/setup/registry_entries.h"
+#include "install/volumes/volume_reader.h"
+#include "platform/registry.h"
+#include "platform/unique_fd.h"
+
+namespace tesmo::install {
+
+namespace {
+
+// The package's program files, relative to the destination. Volumes carry
+// no attributes, so the install marks these executable once they are in
+// place; every other installed file keeps the mode its creation gave it.
+const char* const kProgramFiles[] = {"install", "tesmoide", "TMC", "TMX", "tesmodde", "farctl", "extra/snd2wav"};
+
+QString withSeparator(QString dir) {
+  if (!dir.endsWith('/')) dir += '/';
+  return dir;
+}
+
+bool sameFile(int a, int b) {
+  struct stat sa {}, sb {};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+bool TForm1::copyOneFile(const QString& sourceDirectory, const QString& destinationDirectory,
+                         const QString& fileName) {
+  std::vector<char> buffer(32000);
+  const QString source = withSeparator(sourceDirectory) + fileName;
+  const QString target = withSeparator(destinationDirectory) + fileName;
+  const QByteArray sourcePath = QFile::encodeName(source);
+  const QByteArray targetPath = QFile::encodeName(target);
+
+  Fd in(::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) {
+    showError("Errore nella lettura di " + source);
+    return false;
+  }
+  // Installing from the destination itself: the file is already in place,
+  // and truncating the target would destroy the source.
+  {
+    Fd existing(::open(targetPath.constData(), O_RDONLY | O_CLOEXEC));
+    if (existing.get() >= 0 && sameFile(in.get(), existing.get())) return true;
+  }
+  Fd out(::open(targetPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (out.get() < 0) {
+    showError("Errore nella scrittura di " + source);
+    return false;
+  }
+  for (;;) {
+    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      showError("Errore nella lettura di " + source);
+      return false;
+    }
+    if (n == 0) break;
+    ssize_t done = 0;
+    while (done < n) {
+      const ssize_t w = ::write(out.get(), buffer.data() + done, size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        showError("Errore nella scrittura di " + source);
+        return false;
+      }
+      done += w;
+    }
+  }
+  if (out.close() != 0) {
+    showError("Errore nella scrittura di " + source);
+    return false;
+  }
+  return true;
+}
+
+void TForm1::makeProgramsExecutable(const QString& destinationPath) {
+  for (const char* name : kProgramFiles) {
+    const QByteArray path = QFile::encodeName(destinationPath + name);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // Execute permission wherever there is read permission.
+    const mode_t exec = (st.st_mode & S_IRUSR ? S_IXUSR : 0) | (st.st_mode & S_IRGRP ? S_IXGRP : 0) |
+                        (st.st_mode & S_IROTH ? S_IXOTH : 0);
+    ::chmod(path.constData(), st.st_mode | exec);
+  }
+}
+
+void TForm1::installGroup(const QString& destinationPath) {
+  const auto info = [](const std::string& text) { showInformation(QString::fromStdString(text)); };
+  setup::createGroup(DdeClient, Edit1->text().toStdString(), info);
+  for (const setup::GroupItem& item : setup::installItems(destinationPath.toStdString()))
+    setup::addProgram(DdeClient, item.caption, item.commandLine, info);
+}
+
+void TForm1::writeRegistryEntries(const QString& destinationPath) {
+  RegistryStore store;
+  TRegistry reg(store);
+  setup::writeRegistryEntries(reg, destinationPath.toStdString(),
+                              [](const std::string& text) { showMessage(QString::fromStdString(text)); });
+}
+
+void TForm1::publishFileClasses(const QString& destinationPath) {
+  if (!env_.publishFileClasses) return;
+  QStringList failures;
+  for (const std::string& f : env_.publishFileClasses(destinationPath.toStdString()))
+    failures << QString::fromStdString(f);
+  if (!failures.isEmpty()) showMessage(failures.join('\n'));
+}
+
+void TForm1::BitBtn1Click() {
+  Form3->show();
+  const QString sourceDirectory = withSeparator(SouDir->text());
+  const QString destinationPath = withSeparator(DestDir->text());
+  // D: the destination path without its final separator ("/" stays "/").
+  const QString d = destinationPath.size() > 1 ? destinationPath.chopped(1) : destinationPath;
+
+  const QFileInfo existing(d);
+  if (existing.exists() && !existing.isDir()) {
+    showMessage("There is a file named " + d + " Please remove it and start the installer again");
+    Terminate();
+    return;
+  }
+  if (!existing.isDir()) QDir().mkpath(d);
+  if (!QFileInfo(d).isDir()) showMessage("Coulnt create the directory..");
+
+  copyOneFile(sourceDirectory, destinationPath, "install");
+  copyOneFile(sourceDirectory, destinationPath, "readme.doc");
+
+  volumes::FileVolumeStore store;
+  volumes::DeployContext ctx(store);
+  ctx.volumeName = volumes::installVolumeNames(sourceDirectory.toStdString());
+  ctx.progressStep = [this] { Form3->ProgressBar1->setValue(Form3->ProgressBar1->value() + 1); };
+  std::unique_ptr<volumes::VolumeSource> volume = store.open(ctx.volumeName(1));
+  if (!volume || !QFileInfo::exists(QString::fromStdString(ctx.volumeName(2))) ||
+      !QFileInfo::exists(QString::fromStdString(ctx.volumeName(3)))) {
+    showMessage("some of the distribution files are missing");
+    Terminate();
+    return;
+  }
+  const volumes::UnpackResult unpacked = volumes::unpackDistribution(volume, destinationPath.toStdString(), ctx);
+  makeProgramsExecutable(destinationPath);
+  if (!unpacked.complete) {
+    // A damaged or incomplete distribution is no installation: say what is
+    // wrong, and register nothing for it.
+    showError("The distribution could not be installed completely: " + QString::fromStdString(unpacked.message));
+    Terminate();
+    return;
+  }
+
+  installGroup(destinationPath);
+  writeRegistryEntries(destinationPath);
+  publishFileClasses(destinationPath);
+
+  showInformation("Thanks for installing TESMO 1.16 ! Please refer to the TESMO REFERENCE help file to start working");
+  Terminate();
+}
+
+}  // namespace tesmo::install

@@ -1,0 +1,229 @@
+#pragma once
+// The installer's three windows: the main window TForm1, the directory
+// dialog TForm2 and the progress window TForm3, with the handlers of the
+// main window. The install command (install_command.cpp) and the start
+// modes (start_modes.cpp) are handlers of TForm1 too.
+
+#include <QDialog>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/progman.h"
+
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTextEdit;
+
+namespace tesmo::install {
+
+class TGradient;
+class TForm2;
+class TForm3;
+
+// The application's title, used by its plain messages and error boxes.
+inline constexpr const char* kApplicationTitle = "Install";
+
+// What the running installer takes from its surroundings. The program uses
+// processEnvironment(); tests lay out their own.
+struct InstallerEnvironment {
+  // The running installer's program file.
+  QString programFile;
+  // The command-line arguments after the program's name.
+  QStringList arguments;
+  // The user's home directory: the default destination lies in it, and the
+  // erase mode never removes it or a directory holding it.
+  QString homeDirectory;
+  // The system's temporary directory, which takes the uninstaller's copy.
+  QString tempDirectory;
+  // Starts a program with an argument list, without a shell and without
+  // waiting for it; true when it started.
+  std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
+  // Waits, blocking the caller (the uninstall's hand-over pauses).
+  std::function<void(int milliseconds)> sleep;
+  // Asks the application to end once the running handler has returned.
+  std::function<void()> terminate;
+  // Program Manager as the main window's DDE client conversation reaches it.
+  std::function<std::unique_ptr<ProgramManager>()> programManager;
+  // Publishes the file classes to the desktop for an installed directory;
+  // returns a text for each part that could not be published.
+  std::function<std::vector<std::string>(const std::string& destinationPath)> publishFileClasses;
+
+  static InstallerEnvironment processEnvironment(const QStringList& arguments);
+};
+
+// The directory list of the directory dialog: the current directory's
+// ancestors from the root down, the current directory, and its
+// subdirectories; directories only. Activating an entry makes it current.
+class TDirectoryListBox : public QListWidget {
+  Q_OBJECT
+ public:
+  explicit TDirectoryListBox(QWidget* parent);
+  // The current directory, an absolute path without a trailing separator
+  // (except the root "/").
+  QString Directory() const { return directory_; }
+  void setDirectory(const QString& dir);
+  // Lists the current directory again.
+  void Update();
+
+ signals:
+  void directoryChanged(const QString& dir);
+
+ private:
+  QString directory_;
+};
+
+class TForm2 : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TForm2(QWidget* parent = nullptr);
+
+  TDirectoryListBox* DirectoryListBox1;
+  QComboBox* DriveComboBox1;
+  QGroupBox* GroupBox1;
+  QLineEdit* Edit1;
+  QPushButton* BitBtn2;
+  QPushButton* BitBtn3;
+  QPushButton* BitBtn1;
+
+  // "Create!": creates the directory named by Edit1 inside the current one.
+  void BitBtn2Click();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void listDrives();
+  void driveChosen(int index);
+  void followDirectory(const QString& dir);
+  // The last directory shown on each mounted file system.
+  QMap<QString, QString> driveDirectory_;
+};
+
+class TForm3 : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TForm3(QWidget* parent = nullptr);
+  QProgressBar* ProgressBar1;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+};
+
+// How the first command-line argument selects what the program does.
+enum class StartMode { Install, Uninstall, Erase };
+StartMode startModeFor(const QStringList& arguments);
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TForm1(InstallerEnvironment env);
+  ~TForm1() override;
+
+  TForm2* Form2 = nullptr;
+  TForm3* Form3 = nullptr;
+
+  TGradient* Gradient1;
+  QFrame* Panel1;
+  QLabel* Label1;
+  QLabel* Label2;
+  QLineEdit* SouDir;
+  QLineEdit* DestDir;
+  QPushButton* BitBtn2;
+  QPushButton* BitBtn3;
+  QGroupBox* GroupBox1;
+  QLineEdit* Edit1;
+  QCheckBox* CheckBox1;
+  QTextEdit* RichEdit1;
+  QPushButton* BitBtn4;
+  QPushButton* BitBtn1;
+  QPushButton* Button1;
+  QPushButton* Button2;
+  QLineEdit* Edit2;
+  TDdeClientConv DdeClient;
+  QFileDialog* OpenDialog1;
+  QFileDialog* SaveDialog1;
+
+  void FormCreate();
+  void FormShow();
+  void BitBtn1Click();  // install_command.cpp
+  void BitBtn2Click();
+  void BitBtn3Click();
+  void BitBtn4Click();
+  void Button1Click();
+  void Button2Click();
+
+  // The single-file copy of the install command; shows its own error boxes.
+  bool copyOneFile(const QString& sourceDirectory, const QString& destinationDirectory, const QString& fileName);
+
+  const InstallerEnvironment& environment() const { return env_; }
+  // True once the program has asked to end.
+  bool TerminateRequested = false;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void buildWindow();
+  void Terminate();
+  // Shows Form2 modally; true when it closed with OK.
+  bool runDirectoryDialog();
+  void installMode();
+  void uninstallMode();
+  void eraseMode();
+  void makeProgramsExecutable(const QString& destinationPath);
+  // The group, registry and desktop steps of the install.
+  void installGroup(const QString& destinationPath);
+  void writeRegistryEntries(const QString& destinationPath);
+  void publishFileClasses(const QString& destinationPath);
+  // The uninstall's group and registry steps.
+  void removeGroupForUninstall();
+  void removeUninstallRegistryEntry();
+  InstallerEnvironment env_;
+  bool shown_ = false;
+};
+
+// The support address of the erase mode's closing message.
+inline constexpr const char* kSupportAddress = "support@tesmo.example";
+
+// The uninstall's temporary copy of the program: "tuninst" in the
+// temporary directory.
+QString temporaryCopyPath(const InstallerEnvironment& env);
+
+// Run when the program ends: the temporary copy removes its own program
+// file, which nothing needs any more (the removal helper it may have started
+// is already running).
+void removeTemporaryCopyOfSelf(const InstallerEnvironment& env);
+
+// The three windows, created in this order and kept for the whole run.
+struct InstallerWindows {
+  explicit InstallerWindows(InstallerEnvironment env);
+  ~InstallerWindows();
+  InstallerWindows(const InstallerWindows&) = delete;
+  InstallerWindows& operator=(const InstallerWindows&) = delete;
+  TForm1* Form1;
+  TForm2* Form2;
+  TForm3* Form3;
+};
+
+// Plain message (the application's title, OK), information box, error box
+// and OK/Cancel confirmation (true for OK), as the installer shows them.
+void showMessage(const QString& text);
+void showInformation(const QString& text);
+void showError(const QString& text);
+bool confirm(const QString& text);
+
+}  // namespace tesmo::install

@@ -1,0 +1,332 @@
+#include "platform/progman.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/file_io.h"
+#include "platform/io_error.h"
+#include "platform/spawn.h"
+#include "platform/xdg.h"
+
+namespace fs = std::filesystem;
+
+namespace tesmo {
+namespace {
+
+bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool sameName(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return i == a.size() && b[i] == '\0';
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::string();
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool writeText(const std::string& path, const std::string& text) {
+  std::error_code ec;
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  if (ec) return false;
+  try {
+    writeFileAtomic(path, text.data(), text.size());
+  } catch (const IoError&) {
+    return false;
+  }
+  return true;
+}
+
+// Writes `text` unless the file already holds exactly that.
+bool ensureText(const std::string& path, const std::string& text) {
+  return (isRegularFile(path) && readText(path) == text) || writeText(path, text);
+}
+
+bool removeFile(const std::string& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  return !fs::exists(fs::symlink_status(path, ec));
+}
+
+// File names longer than this are refused rather than cut.
+constexpr size_t kMaxFileName = 250;
+
+class DesktopProgramManager : public ProgramManager {
+ public:
+  explicit DesktopProgramManager(bool tools) : tools_(tools) {}
+
+  bool execute(const std::string& macro) override {
+    auto commands = parseProgManMacro(macro);
+    if (!commands) return false;
+    dirs_ = XdgDirs::fromEnvironment();
+    for (const auto& c : *commands)
+      if (!run(c)) return false;
+    return true;
+  }
+
+ private:
+  bool run(const ProgManCommand& c) {
+    const auto& a = c.args;
+    if (sameName(c.name, "CreateGroup") && !a.empty()) return createGroup(a[0]);
+    if (sameName(c.name, "AddItem") && !a.empty()) return addItem(a[0], a.size() > 1 ? a[1] : std::string());
+    if (sameName(c.name, "ShowGroup") && !a.empty()) return showGroup(a[0]);
+    if (sameName(c.name, "DeleteItem") && !a.empty()) return deleteItem(a[0]);
+    if (sameName(c.name, "DeleteGroup") && !a.empty()) return deleteGroup(a[0]);
+    return false;
+  }
+
+  // --- layout ---------------------------------------------------------------
+
+  static std::string groupStem(const std::string& group) { return "tesmo-" + fileStem(group); }
+  static std::string itemName(const std::string& group, const std::string& caption) {
+    return groupStem(group) + "-" + fileStem(caption) + ".desktop";
+  }
+  std::string directoryFile(const std::string& group) const {
+    return dirs_.dataHome + "/desktop-directories/" + groupStem(group) + ".directory";
+  }
+  std::string mergeFile(const std::string& group) const {
+    return dirs_.configHome + "/menus/applications-merged/user-" + groupStem(group) + ".menu";
+  }
+  std::string applications() const { return dirs_.dataHome + "/applications"; }
+
+  static bool nameFits(const std::string& name) { return !name.empty() && name.size() <= kMaxFileName; }
+
+  static std::string directoryText(const std::string& group) {
+    return "[Desktop Entry]\nType=Directory\nName=" + desktopEntryValue(group) + "\n";
+  }
+
+  // The same text xdg-desktop-menu writes, so that either can extend what
+  // the other wrote.
+  static std::string mergeText(const std::string& group, const std::vector<std::string>& items) {
+    const std::string stem = groupStem(group);
+    std::string t =
+        "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+        "    \"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd\">\n"
+        "<!-- Do not edit manually - generated and managed by xdg-desktop-menu -->\n"
+        "<Menu>\n"
+        "    <Name>Applications</Name>\n"
+        "<Menu>\n"
+        "    <Name>" + stem + "</Name>\n"
+        "    <Directory>" + stem + ".directory</Directory>\n"
+        "    <Include>\n";
+    for (const auto& i : items) t += "        <Filename>" + i + "</Filename>\n";
+    t += "    </Include>\n</Menu>\n</Menu>\n";
+    return t;
+  }
+
+  // The items the group's menu file lists.
+  std::vector<std::string> listedItems(const std::string& group) const {
+    std::vector<std::string> out;
+    const std::string text = readText(mergeFile(group));
+    const std::string open = "<Filename>", close = "</Filename>";
+    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+      at += open.size();
+      const size_t end = text.find(close, at);
+      if (end == std::string::npos) break;
+      out.push_back(text.substr(at, end - at));
+    }
+    return out;
+  }
+
+  static std::string itemText(const std::string& commandLine, const std::string& caption) {
+    const auto argv = itemCommand(commandLine);
+    const std::string program = argv.front() == "xdg-open" && argv.size() > 1 ? argv[1] : argv.front();
+    std::string t = "[Desktop Entry]\nType=Application\nName=" + desktopEntryValue(caption) +
+                    "\nExec=" + desktopEntryValue(desktopExec(argv)) + "\n";
+    const std::string dir = fs::path(program).parent_path().string();
+    if (!dir.empty()) t += "Path=" + desktopEntryValue(dir) + "\n";
+    t += "X-Tesmo-CommandLine=" + desktopEntryValue(commandLine) + "\n";
+    return t;
+  }
+
+  // --- xdg-desktop-menu ------------------------------------------------------
+
+  // Runs xdg-desktop-menu in user mode on staged copies of the group's
+  // directory file and the given desktop entries. Whether it did its job is
+  // judged afterwards by what is on disk, never by its exit code.
+  void runMenuTool(const char* action, const std::string& group,
+                   const std::vector<std::pair<std::string, std::string>>& entries) const {
+    if (!tools_ || entries.empty() || findProgram("xdg-desktop-menu").empty()) return;
+    const char* home = std::getenv("HOME");
+    if (!safeForXdgScripts(dirs_.dataHome) || !safeForXdgScripts(dirs_.configHome) || home == nullptr ||
+        !safeForXdgScripts(home))
+      return;
+    std::string stage = (fs::temp_directory_path() / "tesmo-menu-XXXXXX").string();
+    if (::mkdtemp(stage.data()) == nullptr || !safeForXdgScripts(stage)) return;
+    std::vector<std::string> args = {action, "--noupdate", "--mode", "user"};
+    const std::string dirFile = stage + "/" + groupStem(group) + ".directory";
+    bool staged = writeText(dirFile, directoryText(group));
+    args.push_back(dirFile);
+    for (const auto& [name, text] : entries) {
+      staged = staged && writeText(stage + "/" + name, text);
+      args.push_back(stage + "/" + name);
+    }
+    if (staged) runProgram("xdg-desktop-menu", args);
+    std::error_code ec;
+    fs::remove_all(stage, ec);
+  }
+
+  // --- commands ---------------------------------------------------------------
+
+  bool groupExists(const std::string& group) const {
+    return isRegularFile(directoryFile(group)) || isRegularFile(mergeFile(group));
+  }
+
+  bool ensureGroup(const std::string& group, const std::vector<std::string>& items) {
+    return ensureText(directoryFile(group), directoryText(group)) && ensureText(mergeFile(group), mergeText(group, items));
+  }
+
+  bool createGroup(const std::string& group) {
+    if (!nameFits(groupStem(group) + ".directory") || group.empty()) return false;
+    if (!ensureGroup(group, listedItems(group))) return false;
+    active_ = group;
+    return true;
+  }
+
+  bool showGroup(const std::string& group) {
+    if (group.empty() || !groupExists(group)) return false;
+    active_ = group;
+    return true;
+  }
+
+  bool addItem(const std::string& commandLine, std::string caption) {
+    if (active_.empty() || commandLine.empty()) return false;
+    if (caption.empty()) {
+      const auto argv = itemCommand(commandLine);
+      caption = fs::path(argv[0] == "xdg-open" ? argv[1] : argv[0]).filename().string();
+    }
+    const std::string name = itemName(active_, caption);
+    if (!nameFits(name)) return false;
+    const std::string text = itemText(commandLine, caption);
+    runMenuTool("install", active_, {{name, text}});
+    std::vector<std::string> items = listedItems(active_);
+    if (std::find(items.begin(), items.end(), name) == items.end()) items.push_back(name);
+    return ensureText(applications() + "/" + name, text) && ensureGroup(active_, items);
+  }
+
+  bool deleteItem(const std::string& caption) {
+    if (active_.empty()) return false;
+    const std::string name = itemName(active_, caption);
+    std::vector<std::string> items = listedItems(active_);
+    const auto listed = std::find(items.begin(), items.end(), name);
+    const std::string path = applications() + "/" + name;
+    if (listed == items.end() && !isRegularFile(path)) return false;
+    if (listed != items.end()) items.erase(listed);
+    runMenuTool("uninstall", active_, {{name, readText(path)}});
+    // The tool drops a menu left empty; the group itself stays.
+    return removeFile(path) && ensureGroup(active_, items);
+  }
+
+  bool deleteGroup(const std::string& group) {
+    if (group.empty() || !groupExists(group)) return false;
+    std::set<std::string> items;
+    for (const auto& i : listedItems(group))
+      if (nameFits(i) && i.find('/') == std::string::npos && i[0] != '.') items.insert(i);
+    const std::string prefix = groupStem(group) + "-";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(applications(), ec)) {
+      const std::string n = e.path().filename().string();
+      if (n.rfind(prefix, 0) == 0 && n.size() > 8 && n.compare(n.size() - 8, 8, ".desktop") == 0) items.insert(n);
+    }
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& i : items) entries.emplace_back(i, readText(applications() + "/" + i));
+    runMenuTool("uninstall", group, entries);
+    bool ok = true;
+    for (const auto& i : items) ok = removeFile(applications() + "/" + i) && ok;
+    ok = removeFile(mergeFile(group)) && ok;
+    ok = removeFile(directoryFile(group)) && ok;
+    if (active_ == group) active_.clear();
+    return ok;
+  }
+
+  bool tools_;
+  XdgDirs dirs_;
+  std::string active_;
+};
+
+}  // namespace
+
+std::optional<std::vector<ProgManCommand>> parseProgManMacro(const std::string& macro) {
+  std::string text = macro;
+  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
+  if (text.empty()) return std::nullopt;
+  std::vector<ProgManCommand> out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (text[pos] != '[') return std::nullopt;
+    size_t p = pos + 1;
+    while (p < text.size() && isAlnum(text[p])) ++p;
+    if (p == pos + 1 || p >= text.size() || text[p] != '(') return std::nullopt;
+    ProgManCommand cmd;
+    cmd.name = text.substr(pos + 1, p - pos - 1);
+    const size_t open = p;
+    size_t end = open + 1;
+    for (;;) {
+      end = text.find(")]", end);
+      if (end == std::string::npos) return std::nullopt;
+      if (end + 2 == text.size() || text[end + 2] == '[') break;
+      ++end;
+    }
+    const std::string args = text.substr(open + 1, end - open - 1);
+    if (!args.empty()) {
+      size_t start = 0;
+      for (;;) {
+        const size_t comma = args.find(',', start);
+        cmd.args.push_back(args.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    }
+    out.push_back(std::move(cmd));
+    pos = end + 2;
+  }
+  return out;
+}
+
+std::vector<std::string> itemCommand(const std::string& commandLine) {
+  std::vector<size_t> ends;  // candidate ends of the program file's name, longest first
+  ends.push_back(commandLine.size());
+  for (size_t i = commandLine.size(); i-- > 0;)
+    if (commandLine[i] == ' ') ends.push_back(i);
+  size_t progEnd = std::string::npos;
+  for (size_t e : ends) {
+    if (e > 0 && isRegularFile(commandLine.substr(0, e))) {
+      progEnd = e;
+      break;
+    }
+  }
+  if (progEnd == std::string::npos) {
+    progEnd = commandLine.find(' ');
+    if (progEnd == std::string::npos) progEnd = commandLine.size();
+  }
+  const std::string program = commandLine.substr(0, progEnd);
+  std::vector<std::string> argv{program};
+  std::istringstream rest(commandLine.substr(progEnd));
+  for (std::string w; rest >> w;) argv.push_back(w);
+  if (isRegularFile(program) && ::access(program.c_str(), X_OK) == 0) return argv;
+  return {"xdg-open", program};
+}
+
+std::unique_ptr<ProgramManager> makeDesktopProgramManager(XdgTools tools) {
+  return std::make_unique<DesktopProgramManager>(tools == XdgTools::Use);
+}
+
+}  // namespace tesmo

@@ -1,0 +1,24 @@
+// Feeds arbitrary text to the registry store's reader and checks that what
+// it keeps survives its own writer: reading the written text again gives the
+// same text, whatever the input held.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/registry.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > tesmo::RegistryStore::kMaxFileBytes) return 0;
+  // No file is touched: the store is only parsed and serialized in memory.
+  tesmo::RegistryStore store("/nonexistent/tesmo-fuzz/registry.reg");
+  store.parse(std::string(reinterpret_cast<const char*>(data), size));
+  const std::string once = store.serialize();
+  store.parse(once);
+  if (store.serialize() != once) {
+    std::fprintf(stderr, "written text does not read back the same\n");
+    std::abort();
+  }
+  return 0;
+}
