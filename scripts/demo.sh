@@ -10,14 +10,14 @@ root=$(pwd)
 bash scripts/deps.sh
 
 cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESMO_BENCH=OFF >/dev/null
-ninja -C build-demo -j"$(nproc)" tesmoide tesmoproj tesmo_tmc tesmo_tmx
+ninja -C build-demo -j"$(nproc)" tesmoide tesmoproj tesmo_tmc tesmo_tmx tesmodde
 
 run=$root/demo-run
 ide=$run/ide
 project=$run/project
 rm -rf "$run"
 mkdir -p "$ide" "$project"
-for p in tesmoide TMC TMX; do
+for p in tesmoide TMC TMX tesmodde; do
   install -m 755 "build-demo/bin/$p" "$ide/$p"
 done
 if [ -d ide/editing/help ]; then cp -r ide/editing/help/. "$ide/"; fi
@@ -26,11 +26,19 @@ build-demo/tools/tesmoproj/tesmoproj create "$project/demo.tpj" main menu
 build-demo/tools/tesmoproj/tesmoproj create "$project/broken.tpj" main broken
 
 echo "IDE directory: $ide"
-echo "Demo project:  $project/demo.tpj (Open Project), broken.tpj shows a compile error"
+echo "Demo project:  $project/demo.tpj (opened at start); broken.tpj shows a compile error"
 
 cd "$project"
+# The IDE reads no arguments: the demo project reaches it the way the
+# desktop hands over a double-clicked file, as a "TPJ" macro through
+# tesmodde, which starts the IDE when none is running.
+open_demo() {
+  "$ide/tesmodde" --wait 20 --start "$ide/tesmoide" -- TPJ "$project/demo.tpj"
+}
 if [ -n "${DISPLAY:-}" ] && [ "${TESMO_DEMO_HEADLESS:-0}" != 1 ]; then
-  exec "$ide/tesmoide"
+  open_demo
+  echo "The IDE runs with the demo project open; close it to end."
+  exit 0
 fi
 
 # No display: run under Xvfb and take a picture of what a person would see.
@@ -39,12 +47,13 @@ chmod 700 "$XDG_RUNTIME_DIR"
 display=:$((90 + RANDOM % 9))
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill "$ide_pid" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
+trap 'pkill -f "^$ide/tesmoide" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
 export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-QT_QPA_PLATFORM=xcb "$ide/tesmoide" &
-ide_pid=$!
-sleep "${TESMO_DEMO_SECONDS:-3}"
+export QT_QPA_PLATFORM=xcb
+export TESMO_DDE_DIR=$run/dde
+open_demo
+sleep "${TESMO_DEMO_SECONDS:-2}"
 shot=$run/tesmoide.png
 import -window root "$shot"
 echo "Screenshot of the IDE under Xvfb: $shot"
