@@ -48,6 +48,25 @@ QComboBox* historyBox(QWidget* parent, const char* name) {
   c->setMinimumWidth(220);
   return c;
 }
+// The layout both dialogs share: their fields on top, the two scope groups
+// side by side, then the buttons; the buttons end the dialog with Ok and
+// Cancel.
+void layOutScopeDialog(QDialog* dialog, std::initializer_list<QWidget*> fields, TRadioGroup* where,
+                       TRadioGroup* from, QPushButton* ok, QPushButton* cancel) {
+  auto* groups = new QHBoxLayout;
+  groups->addWidget(where);
+  groups->addWidget(from);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto* l = new QVBoxLayout(dialog);
+  for (QWidget* w : fields) l->addWidget(w);
+  l->addLayout(groups);
+  l->addLayout(buttons);
+  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->done(mrOk); });
+  QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(mrCancel); });
+}
 }  // namespace
 
 TSearch::TSearch(QWidget* parent) : QDialog(parent) {
@@ -67,20 +86,7 @@ TSearch::TSearch(QWidget* parent) : QDialog(parent) {
   BitBtn3 = new QPushButton("Cancel", this);
   BitBtn3->setObjectName("BitBtn3");
   BitBtn3->setAutoDefault(false);
-  auto* groups = new QHBoxLayout;
-  groups->addWidget(RadioGroup1);
-  groups->addWidget(RadioGroup2);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BitBtn1);
-  buttons->addWidget(BitBtn3);
-  auto* l = new QVBoxLayout(this);
-  l->addWidget(Label1);
-  l->addWidget(ComboBox1);
-  l->addLayout(groups);
-  l->addLayout(buttons);
-  connect(BitBtn1, &QPushButton::clicked, this, [this] { done(mrOk); });
-  connect(BitBtn3, &QPushButton::clicked, this, [this] { done(mrCancel); });
+  layOutScopeDialog(this, {Label1, ComboBox1}, RadioGroup1, RadioGroup2, BitBtn1, BitBtn3);
 }
 
 void TSearch::showEvent(QShowEvent* e) {
@@ -125,22 +131,7 @@ TReplace::TReplace(QWidget* parent) : QDialog(parent) {
   // Neither button is a default or cancel button.
   BitBtn1->setAutoDefault(false);
   BitBtn3->setAutoDefault(false);
-  auto* groups = new QHBoxLayout;
-  groups->addWidget(RadioGroup1);
-  groups->addWidget(RadioGroup2);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BitBtn1);
-  buttons->addWidget(BitBtn3);
-  auto* l = new QVBoxLayout(this);
-  l->addWidget(Label1);
-  l->addWidget(ComboBox1);
-  l->addWidget(Label2);
-  l->addWidget(ComboBox2);
-  l->addLayout(groups);
-  l->addLayout(buttons);
-  connect(BitBtn1, &QPushButton::clicked, this, [this] { done(mrOk); });
-  connect(BitBtn3, &QPushButton::clicked, this, [this] { done(mrCancel); });
+  layOutScopeDialog(this, {Label1, ComboBox1, Label2, ComboBox2}, RadioGroup1, RadioGroup2, BitBtn1, BitBtn3);
 }
 
 void TReplace::showEvent(QShowEvent* e) {
