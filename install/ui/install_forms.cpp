@@ -1,5 +1,7 @@
 #include "install/ui/install_forms.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -308,6 +310,10 @@ void TForm1::buildWindow() {
   Edit1->setReadOnly(true);
   CheckBox1 = place(new QCheckBox("Create Group", GroupBox1), "CheckBox1", 52, 12, 97, 17);
   CheckBox1->setChecked(true);
+  // The designed width fits the caption in the designed font only; where
+  // this platform's font is wider the box grows toward Edit1 rather than
+  // cutting its caption.
+  CheckBox1->resize(std::clamp(CheckBox1->sizeHint().width(), 97, 196 - 52 - 4), 17);
   RichEdit1 = place(new QTextEdit(Panel1), "RichEdit1", 12, 104, 569, 261);
   RichEdit1->setReadOnly(true);
   RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -3,6 +3,8 @@
 #include "install/ui/install_forms.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <optional>
@@ -181,11 +183,19 @@ TEST_F(InstallerTest, MainWindowComponentsAndPlaces) {
   } places[] = {
       {"Panel1", {20, 12, 593, 389}},   {"SouDir", {160, 8, 295, 24}},     {"DestDir", {160, 40, 295, 24}},
       {"BitBtn2", {476, 8, 85, 25}},    {"BitBtn3", {476, 40, 85, 25}},    {"GroupBox1", {160, 64, 297, 37}},
-      {"Edit1", {196, 12, 89, 24}},     {"CheckBox1", {52, 12, 97, 17}},   {"RichEdit1", {12, 104, 569, 261}},
+      {"Edit1", {196, 12, 89, 24}},     {"RichEdit1", {12, 104, 569, 261}},
       {"BitBtn4", {8, 408, 160, 41}},   {"BitBtn1", {468, 408, 161, 41}},  {"Button1", {196, 408, 137, 21}},
       {"Button2", {196, 432, 217, 21}}, {"Edit2", {356, 404, 65, 24}},
   };
   for (const Place& p : places) EXPECT_EQ(geometryOf(f, p.name), p.rect) << p.name;
+  // "Create Group" sits at its place and is never cut: it is at least as
+  // wide as designed and as its caption needs, and stops short of Edit1.
+  const QRect box = geometryOf(f, "CheckBox1");
+  EXPECT_EQ(box.topLeft(), QPoint(52, 12));
+  EXPECT_EQ(box.height(), 17);
+  EXPECT_GE(box.width(), std::min(f->CheckBox1->sizeHint().width(), 140));
+  EXPECT_GE(box.width(), 97);
+  EXPECT_LT(box.right(), 196);
   EXPECT_EQ(f->Label1->pos(), QPoint(42, 12));
   EXPECT_EQ(f->Label2->pos(), QPoint(22, 44));
   EXPECT_EQ(f->SouDir->parentWidget(), f->Panel1);
