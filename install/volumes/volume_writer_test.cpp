@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,14 +150,35 @@ TEST(VolumeWriter, EntriesThatCannotBeCarriedFailThePacking) {
   }
 }
 
+// Root reads every file, so as root the packing runs in a child process
+// that has given up root for an ordinary user id.
 TEST(VolumeWriter, UnreadableFileFailsThePackingBeforeItsHeader) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   ScratchDir tree;
   writeFile(tree / "locked", "secret");
   ASSERT_EQ(::chmod((tree / "locked").c_str(), 0), 0);
-  Packing p;
-  EXPECT_THROW(p.pack(tree.path()), AppError);
-  EXPECT_TRUE(p.volume(1).empty());
+  ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
+  auto packAndCheck = [&]() -> bool {
+    Packing p;
+    try {
+      p.pack(tree.path());
+      return false;
+    } catch (const AppError&) {
+      return p.volume(1).empty();
+    }
+  };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(packAndCheck());
+    return;
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 && packAndCheck();
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST(VolumeWriter, LimitThatIsNoNumberEndsThePackingAtTheFirstFileRecord) {
