@@ -169,6 +169,17 @@ void growBuffer(std::vector<uint8_t>& buffer, int64_t size) {
   if (buffer.size() < want) buffer.resize(want);
 }
 
+// A kind byte that cannot stand where a record is due: the end of the
+// archive inside a directory, or a kind the format does not know.
+[[noreturn]] void unexpectedKind(RecordReader& reader, uint8_t kind, const std::string& path, int depth) {
+  if (kind == vrEndOfArchive)
+    reader.damaged(depth == 0 ? "the distribution ends before its root directory is closed"
+                              : "the distribution ends inside directory " + printable(path));
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", kind);
+  reader.damaged(std::string("unknown record kind ") + hex);
+}
+
 class Deployer {
  public:
   Deployer(RecordReader& reader, DeployContext& ctx) : reader_(reader), ctx_(ctx) {}
@@ -215,14 +226,8 @@ class Deployer {
         }
         case vrEndOfDirectory:
           return;
-        case vrEndOfArchive:
-          reader_.damaged(depth == 0 ? "the distribution ends before its root directory is closed"
-                                     : "the distribution ends inside directory " + printable(path));
-        default: {
-          char hex[8];
-          std::snprintf(hex, sizeof hex, "0x%02X", kind);
-          reader_.damaged(std::string("unknown record kind ") + hex);
-        }
+        default:
+          unexpectedKind(reader_, kind, path, depth);
       }
     }
   }
@@ -270,14 +275,8 @@ class Walker {
         }
         case vrEndOfDirectory:
           return;
-        case vrEndOfArchive:
-          reader_.damaged(depth == 0 ? "the distribution ends before its root directory is closed"
-                                     : "the distribution ends inside directory " + printable(path));
-        default: {
-          char hex[8];
-          std::snprintf(hex, sizeof hex, "0x%02X", kind);
-          reader_.damaged(std::string("unknown record kind ") + hex);
-        }
+        default:
+          unexpectedKind(reader_, kind, path, depth);
       }
     }
   }
