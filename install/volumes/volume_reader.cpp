@@ -169,6 +169,19 @@ void growBuffer(std::vector<uint8_t>& buffer, int64_t size) {
   if (buffer.size() < want) buffer.resize(want);
 }
 
+// Reads a file record's content of `size` bytes in pieces through `buffer`,
+// handing each piece to `use`.
+template <typename Use>
+void readContent(RecordReader& reader, std::vector<uint8_t>& buffer, int64_t size, Use use) {
+  growBuffer(buffer, size);
+  while (size > 0) {
+    const size_t piece = size_t(std::min<int64_t>(size, int64_t(buffer.size())));
+    reader.readExact(buffer.data(), piece);
+    use(buffer.data(), piece);
+    size -= int64_t(piece);
+  }
+}
+
 // A kind byte that cannot stand where a record is due: the end of the
 // archive inside a directory, or a kind the format does not know.
 [[noreturn]] void unexpectedKind(RecordReader& reader, uint8_t kind, const std::string& path, int depth) {
@@ -195,14 +208,9 @@ class Deployer {
           Fd file(createTargetFile(reader_, dirFd, name, filePath));
           ctx_.filesCreated += 1;
           if (ctx_.progressStep) ctx_.progressStep();
-          growBuffer(buffer_, size);
-          int64_t remaining = size;
-          while (remaining > 0) {
-            const size_t piece = size_t(std::min<int64_t>(remaining, int64_t(buffer_.size())));
-            reader_.readExact(buffer_.data(), piece);
-            writeAll(file.get(), buffer_.data(), piece, filePath);
-            remaining -= int64_t(piece);
-          }
+          readContent(reader_, buffer_, size, [&](const uint8_t* data, size_t n) {
+            writeAll(file.get(), data, n, filePath);
+          });
           if (file.close() != 0) throw AppError("Cannot write file " + filePath + ": " + errnoText(errno));
           break;
         }
@@ -253,13 +261,7 @@ class Walker {
           entry.path = joinPath(path, reader_.nameField(path));
           entry.size = reader_.sizeField();
           entry.volume = volume;
-          growBuffer(buffer_, entry.size);
-          int64_t remaining = entry.size;
-          while (remaining > 0) {
-            const size_t piece = size_t(std::min<int64_t>(remaining, int64_t(buffer_.size())));
-            reader_.readExact(buffer_.data(), piece);
-            remaining -= int64_t(piece);
-          }
+          readContent(reader_, buffer_, entry.size, [](const uint8_t*, size_t) {});
           if (visit_) visit_(entry);
           break;
         }
