@@ -113,6 +113,7 @@ InstallerEnvironment InstallerEnvironment::processEnvironment(const QStringList&
   env.arguments = arguments;
   env.homeDirectory = QDir::homePath();
   env.tempDirectory = QDir::tempPath();
+  env.runtimeDirectory = qEnvironmentVariable("XDG_RUNTIME_DIR");
   env.startDetached = [](const QString& program, const QStringList& args) {
     return QProcess::startDetached(program, args);
   };

@@ -47,8 +47,12 @@ struct InstallerEnvironment {
   // The user's home directory: the default destination lies in it, and the
   // erase mode never removes it or a directory holding it.
   QString homeDirectory;
-  // The system's temporary directory, which takes the uninstaller's copy.
+  // The system's temporary directory, which takes the uninstaller's copy
+  // when there is no runtime directory.
   QString tempDirectory;
+  // $XDG_RUNTIME_DIR (empty when unset): the user's private directory for
+  // the uninstaller's copy.
+  QString runtimeDirectory;
   // Starts a program with an argument list, without a shell and without
   // waiting for it; true when it started.
   std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
@@ -199,13 +203,21 @@ class TForm1 : public QMainWindow {
 // The support address of the erase mode's closing message.
 inline constexpr const char* kSupportAddress = "support@tesmo.example";
 
-// The uninstall's temporary copy of the program: "tuninst" in the
-// temporary directory.
-QString temporaryCopyPath(const InstallerEnvironment& env);
+// The uninstall's copy of the program: kPrivateCopyName in a fresh
+// directory kPrivateCopyDirectoryPrefix + six characters, made with mode
+// 0700 in the runtime directory (else the temporary directory), so that the
+// file started is the one this process has just written and nobody else
+// could put or change there.
+inline constexpr const char* kPrivateCopyName = "tuninst";
+inline constexpr const char* kPrivateCopyDirectoryPrefix = "tesmo-uninstall-";
 
-// Run when the program ends: the temporary copy removes its own program
-// file, which nothing needs any more (the removal helper it may have started
-// is already running).
+// Makes the copy; its path, or "" (and nothing left behind) when it could
+// not be made whole.
+QString makePrivateCopyOfSelf(const InstallerEnvironment& env);
+
+// Run when the program ends: a private copy removes its own program file
+// and its directory (only when that is then empty), which nothing needs any
+// more. Any other program file is left alone.
 void removeTemporaryCopyOfSelf(const InstallerEnvironment& env);
 
 // The three windows, created in this order and kept for the whole run.
