@@ -30,6 +30,7 @@ class QTextEdit;
 
 namespace tesmo::install {
 
+class GatheredMessages;
 class TGradient;
 class TForm2;
 class TForm3;
@@ -193,6 +194,9 @@ class TForm1 : public QMainWindow {
   void installGroup(const QString& destinationPath);
   void writeRegistryEntries(const QString& destinationPath);
   void publishFileClasses(const QString& destinationPath);
+  // The install command's last step: thanks when nothing was gathered, else
+  // the one failure's box or one summary of them all; then ends the program.
+  void endInstall(GatheredMessages& gathered);
   // The uninstall's group and registry steps.
   void removeGroupForUninstall();
   void removeUninstallRegistryEntry();
@@ -233,9 +237,35 @@ struct InstallerWindows {
 
 // Plain message (the application's title, OK), information box, error box
 // and OK/Cancel confirmation (true for OK), as the installer shows them.
+// While a GatheredMessages lives, the first three are gathered instead.
 void showMessage(const QString& text);
 void showInformation(const QString& text);
 void showError(const QString& text);
 bool confirm(const QString& text);
+
+// Gathers what showMessage, showInformation and showError are asked to
+// show while it lives, so that the install command can report the failures
+// of all its steps at its end in one box instead of one box each.
+class GatheredMessages {
+ public:
+  enum class Kind { Message, Information, Error };
+  struct Shown {
+    Kind kind;
+    QString text;
+  };
+  GatheredMessages();
+  ~GatheredMessages();
+  GatheredMessages(const GatheredMessages&) = delete;
+  GatheredMessages& operator=(const GatheredMessages&) = delete;
+  // Stops gathering (boxes show again) and returns what was gathered.
+  std::vector<Shown> take();
+  // Used by the message functions: true when `text` was gathered.
+  static bool gather(Kind kind, const QString& text);
+
+ private:
+  GatheredMessages* previous_;
+  std::vector<Shown> shown_;
+  bool active_ = true;
+};
 
 }  // namespace tesmo::install

@@ -465,18 +465,84 @@ TEST_F(InstallerTest, InstallRecreatesTheDistributionAndThanks) {
   EXPECT_EQ(published_, std::vector<std::string>{dest.toStdString() + "/"});
 }
 
-TEST_F(InstallerTest, PublicationFailuresAreShownAndTheInstallGoesOn) {
+// A full disk under the configuration directories: the registry entries
+// and the desktop publication fail. One box says so, and no thanks.
+TEST_F(InstallerTest, FailedStepsGiveOneSummaryAndNoThanks) {
   makeDistribution(sampleTree());
   publishFailures_ = {"Cannot make tesmo-tesmoide-prg.desktop the default", "Cannot write an icon"};
+  writeFile((base_ + "/full").toStdString(), "");
+  ::setenv("TESMO_REGISTRY_FILE", QFile::encodeName(base_ + "/full/registry").constData(), 1);
   auto w = installWindows();
   w->Form1->DestDir->setText(base_ + "/dest");
-  SeenBox failures, thanks;
-  answerNextMessageBox(QMessageBox::Ok, &failures);
-  answerNextMessageBox(QMessageBox::Ok, &thanks);
+  SeenBox summary;
+  answerNextMessageBox(QMessageBox::Ok, &summary);
   w->Form1->BitBtn1->click();
-  EXPECT_EQ(failures.text, "Cannot make tesmo-tesmoide-prg.desktop the default\nCannot write an icon");
-  EXPECT_TRUE(thanks.text.startsWith("Thanks for installing"));
+  EXPECT_EQ(summary.caption, "Error");
+  EXPECT_TRUE(summary.text.startsWith("TESMO 1.16 was not installed completely. These steps failed:\n- not succeded\n"))
+      << summary.text.toStdString();
+  EXPECT_EQ(summary.text.count("- Not succeded in creating .prg association"), 14);
+  EXPECT_TRUE(summary.text.endsWith("- Cannot make tesmo-tesmoide-prg.desktop the default\nCannot write an icon"))
+      << summary.text.toStdString();
+  EXPECT_FALSE(summary.text.contains("Thanks"));
   EXPECT_EQ(terminated_, 1);
+  EXPECT_EQ(readFile((base_ + "/dest/tesmoide").toStdString()), sampleTree()["tesmoide"]);
+}
+
+TEST_F(InstallerTest, OneFailedStepShowsItsOwnBoxInsteadOfThanks) {
+  makeDistribution(sampleTree());
+  publishFailures_ = {"Cannot write an icon"};
+  auto w = installWindows();
+  w->Form1->DestDir->setText(base_ + "/dest");
+  SeenBox failure;
+  answerNextMessageBox(QMessageBox::Ok, &failure);
+  w->Form1->BitBtn1->click();
+  EXPECT_EQ(failure.text, "Cannot write an icon");
+  EXPECT_EQ(failure.caption, kApplicationTitle);
+  EXPECT_EQ(terminated_, 1);
+}
+
+// What the user typed becomes the absolute, clean path that is created,
+// registered and published; a relative one is refused before anything.
+TEST_F(InstallerTest, TheDestinationIsTheAbsoluteCleanPathTheUserMeant) {
+  makeDistribution(sampleTree());
+  const struct {
+    QString typed;
+    QString installed;
+  } cases[] = {
+      {"~/tesmo2", home_ + "/tesmo2"},
+      {"~", home_},
+      {base_ + "//x/./y/../z/", base_ + "/x/z"},
+  };
+  for (const auto& c : cases) {
+    macros_.clear();
+    published_.clear();
+    auto w = installWindows();
+    w->Form1->DestDir->setText(c.typed);
+    SeenBox thanks;
+    answerNextMessageBox(QMessageBox::Ok, &thanks);
+    w->Form1->BitBtn1->click();
+    EXPECT_TRUE(thanks.text.startsWith("Thanks")) << c.typed.toStdString() << ": " << thanks.text.toStdString();
+    EXPECT_EQ(readFile((c.installed + "/tesmoide").toStdString()), sampleTree()["tesmoide"]) << c.typed.toStdString();
+    EXPECT_EQ(registryValue(RootKey::HKEY_LOCAL_MACHINE, kUninstallKey, "Uninstallstring"),
+              (c.installed + "/install /uninstall").toStdString());
+    EXPECT_EQ(published_, std::vector<std::string>{(c.installed + "/").toStdString()});
+  }
+  EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("~")));
+
+  const int ended = terminated_;
+  for (const QString typed : {"tesmo2", "~user/tesmo", "./tesmo", ""}) {
+    macros_.clear();
+    auto w = installWindows();
+    w->Form1->DestDir->setText(typed);
+    SeenBox refusal;
+    answerNextMessageBox(QMessageBox::Ok, &refusal);
+    w->Form1->BitBtn1->click();
+    EXPECT_TRUE(refusal.text.contains("is not a full path")) << typed.toStdString() << ": " << refusal.text.toStdString();
+    EXPECT_FALSE(w->Form3->isVisible());
+    EXPECT_TRUE(macros_.empty());
+    EXPECT_EQ(terminated_, ended) << "the user may type it again";
+  }
+  EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("tesmo2")));
 }
 
 TEST_F(InstallerTest, ProgressBarStaysFullBeyondFortyOneFiles) {
