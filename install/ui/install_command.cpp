@@ -192,6 +192,9 @@ void TForm1::BitBtn1Click() {
     return;
   }
 
+  // The desktop publication installs the IDE's icon, which the group's
+  // menu item then shows: it goes first.
+  publishFileClasses(destinationPath);
   installGroup(destinationPath);
   try {
     writeRegistryEntries(destinationPath);
@@ -200,7 +203,6 @@ void TForm1::BitBtn1Click() {
     // written either.
     showError(QString::fromStdString(e.what()));
   }
-  publishFileClasses(destinationPath);
   endInstall(gathered);
 }
 

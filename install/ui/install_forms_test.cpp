@@ -478,11 +478,11 @@ TEST_F(InstallerTest, FailedStepsGiveOneSummaryAndNoThanks) {
   answerNextMessageBox(QMessageBox::Ok, &summary);
   w->Form1->BitBtn1->click();
   EXPECT_EQ(summary.caption, "Error");
-  EXPECT_TRUE(summary.text.startsWith("TESMO 1.16 was not installed completely. These steps failed:\n- not succeded\n"))
+  EXPECT_TRUE(summary.text.startsWith("TESMO 1.16 was not installed completely. These steps failed:\n"
+                                      "- Cannot make tesmo-tesmoide-prg.desktop the default\nCannot write an icon\n"
+                                      "- not succeded\n"))
       << summary.text.toStdString();
   EXPECT_EQ(summary.text.count("- Not succeded in creating .prg association"), 14);
-  EXPECT_TRUE(summary.text.endsWith("- Cannot make tesmo-tesmoide-prg.desktop the default\nCannot write an icon"))
-      << summary.text.toStdString();
   EXPECT_FALSE(summary.text.contains("Thanks"));
   EXPECT_EQ(terminated_, 1);
   EXPECT_EQ(readFile((base_ + "/dest/tesmoide").toStdString()), sampleTree()["tesmoide"]);
