@@ -798,8 +798,9 @@ TEST_F(InstallerTest, EraseModeCancelledKeepsTheWindowOpen) {
 TEST_F(InstallerTest, EraseModeRefusesDangerousDirectoriesWithoutAsking) {
   writeFile((base_ + "/plain").toStdString(), "x");
   QFile::link(base_ + "/src", base_ + "/link");
-  const QString refused[] = {"", "/", home_, home_ + "/", base_, base_ + "/plain", base_ + "/link",
-                             base_ + "/absent", "relative/dir", home_ + "/../home"};
+  const QString refused[] = {"", "/", home_, home_ + "/", base_, base_ + "/plain", base_ + "/link", base_ + "/link/",
+                             base_ + "/link/.", base_ + "//link//", base_ + "/absent", "relative/dir",
+                             home_ + "/../home"};
   for (const QString& dir : refused) {
     SeenBox box;
     answerNextMessageBox(QMessageBox::Ok, &box);
