@@ -35,6 +35,11 @@ bool isRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string readText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::string();
@@ -65,6 +70,10 @@ bool removeFile(const std::string& path) {
   fs::remove(path, ec);
   return !fs::exists(fs::symlink_status(path, ec));
 }
+
+// The key of a group's directory file that lists the menu folders its
+// creation made.
+constexpr const char* kCreatedFoldersKey = "X-Tesmo-Created-Folders";
 
 // File names longer than this are refused rather than cut.
 constexpr size_t kMaxFileName = 250;
@@ -109,8 +118,47 @@ class DesktopProgramManager : public ProgramManager {
 
   static bool nameFits(const std::string& name) { return !name.empty() && name.size() <= kMaxFileName; }
 
-  static std::string directoryText(const std::string& group) {
-    return "[Desktop Entry]\nType=Directory\nName=" + desktopEntryValue(group) + "\n";
+  // The menu folders a group's files go into, by the names its directory
+  // file records them under when the group's creation made them.
+  std::vector<std::pair<std::string, std::string>> menuFolders() const {
+    return {{"menus/applications-merged", dirs_.configHome + "/menus/applications-merged"},
+            {"menus", dirs_.configHome + "/menus"},
+            {"desktop-directories", dirs_.dataHome + "/desktop-directories"},
+            {"applications", applications()}};
+  }
+
+  // The menu folders that do not exist yet.
+  std::vector<std::string> missingFolders() const {
+    std::vector<std::string> out;
+    for (const auto& [name, path] : menuFolders())
+      if (!isDirectory(path)) out.push_back(name);
+    return out;
+  }
+
+  // The folders the group's creation made, as its directory file records
+  // them; only names of menuFolders() count.
+  std::vector<std::string> createdFolders(const std::string& group) const {
+    const std::string key = "\n" + std::string(kCreatedFoldersKey) + "=";
+    const std::string text = readText(directoryFile(group));
+    const size_t at = text.find(key);
+    std::vector<std::string> out;
+    if (at == std::string::npos) return out;
+    const size_t end = text.find('\n', at + key.size());
+    std::istringstream list(text.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size()));
+    for (std::string name; std::getline(list, name, ';');)
+      for (const auto& folder : menuFolders())
+        if (folder.first == name) out.push_back(name);
+    return out;
+  }
+
+  static std::string directoryText(const std::string& group, const std::vector<std::string>& created) {
+    std::string t = "[Desktop Entry]\nType=Directory\nName=" + desktopEntryValue(group) + "\n";
+    if (!created.empty()) {
+      t += std::string(kCreatedFoldersKey) + "=";
+      for (const auto& c : created) t += c + ";";
+      t += "\n";
+    }
+    return t;
   }
 
   // The same text xdg-desktop-menu writes, so that either can extend what
@@ -146,11 +194,35 @@ class DesktopProgramManager : public ProgramManager {
     return out;
   }
 
-  static std::string itemText(const std::string& commandLine, const std::string& caption) {
+  // The icon of an item: for a program the icon installed for it
+  // ("tesmo-" and its name, as the installer publishes the IDE's), else the
+  // theme's icon for programs; for a document the theme's icon of its type.
+  std::string iconFor(const std::vector<std::string>& argv) const {
+    const bool document = argv.front() == "xdg-open" && argv.size() > 1;
+    const std::string file = fs::path(document ? argv[1] : argv[0]).filename().string();
+    if (!document) {
+      const std::string name = "tesmo-" + fileStem(file);
+      std::error_code ec;
+      for (const auto& size : fs::directory_iterator(dirs_.dataHome + "/icons/hicolor", ec))
+        for (const char* ext : {".png", ".svg", ".xpm"})
+          if (isRegularFile(size.path().string() + "/apps/" + name + ext)) return name;
+      return "application-x-executable";
+    }
+    std::string ext = fs::path(file).extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".html" || ext == ".htm") return "text-html";
+    if (ext == ".doc" || ext == ".rtf") return "x-office-document";
+    if (ext == ".prg") return "text-x-tesmo-source";
+    if (ext == ".tpj") return "application-x-tesmo-project";
+    return "text-x-generic";
+  }
+
+  std::string itemText(const std::string& commandLine, const std::string& caption) const {
     const auto argv = itemCommand(commandLine);
     const std::string program = argv.front() == "xdg-open" && argv.size() > 1 ? argv[1] : argv.front();
     std::string t = "[Desktop Entry]\nType=Application\nName=" + desktopEntryValue(caption) +
-                    "\nExec=" + desktopEntryValue(desktopExec(argv)) + "\n";
+                    "\nExec=" + desktopEntryValue(desktopExec(argv)) + "\nIcon=" + desktopEntryValue(iconFor(argv)) +
+                    "\n";
     const std::string dir = fs::path(program).parent_path().string();
     if (!dir.empty()) t += "Path=" + desktopEntryValue(dir) + "\n";
     t += "X-Tesmo-CommandLine=" + desktopEntryValue(commandLine) + "\n";
@@ -173,7 +245,7 @@ class DesktopProgramManager : public ProgramManager {
     if (::mkdtemp(stage.data()) == nullptr || !safeForXdgScripts(stage)) return;
     std::vector<std::string> args = {action, "--noupdate", "--mode", "user"};
     const std::string dirFile = stage + "/" + groupStem(group) + ".directory";
-    bool staged = writeText(dirFile, directoryText(group));
+    bool staged = writeText(dirFile, directoryText(group, createdFolders(group)));
     args.push_back(dirFile);
     for (const auto& [name, text] : entries) {
       staged = staged && writeText(stage + "/" + name, text);
@@ -191,12 +263,18 @@ class DesktopProgramManager : public ProgramManager {
   }
 
   bool ensureGroup(const std::string& group, const std::vector<std::string>& items) {
-    return ensureText(directoryFile(group), directoryText(group)) && ensureText(mergeFile(group), mergeText(group, items));
+    return ensureGroup(group, items, createdFolders(group));
+  }
+  bool ensureGroup(const std::string& group, const std::vector<std::string>& items,
+                   const std::vector<std::string>& created) {
+    return ensureText(directoryFile(group), directoryText(group, created)) &&
+           ensureText(mergeFile(group), mergeText(group, items));
   }
 
   bool createGroup(const std::string& group) {
     if (!nameFits(groupStem(group) + ".directory") || group.empty()) return false;
-    if (!ensureGroup(group, listedItems(group))) return false;
+    const std::vector<std::string> created = groupExists(group) ? createdFolders(group) : missingFolders();
+    if (!ensureGroup(group, listedItems(group), created)) return false;
     active_ = group;
     return true;
   }
@@ -248,11 +326,16 @@ class DesktopProgramManager : public ProgramManager {
     }
     std::vector<std::pair<std::string, std::string>> entries;
     for (const auto& i : items) entries.emplace_back(i, readText(applications() + "/" + i));
+    const std::vector<std::string> created = createdFolders(group);
     runMenuTool("uninstall", group, entries);
     bool ok = true;
     for (const auto& i : items) ok = removeFile(applications() + "/" + i) && ok;
     ok = removeFile(mergeFile(group)) && ok;
     ok = removeFile(directoryFile(group)) && ok;
+    // The folders the group's creation made go too, deepest first, when
+    // nothing else has come to live in them.
+    for (const auto& [name, path] : menuFolders())
+      if (std::find(created.begin(), created.end(), name) != created.end()) ::rmdir(path.c_str());
     if (active_ == group) active_.clear();
     return ok;
   }
@@ -312,6 +395,16 @@ std::vector<std::string> itemCommand(const std::string& commandLine) {
       progEnd = e;
       break;
     }
+  }
+  // Nothing there yet: the longest prefix that names a file in an existing
+  // directory, so that a directory with blanks is still taken whole.
+  for (size_t e : ends) {
+    if (progEnd != std::string::npos) break;
+    const std::string candidate = commandLine.substr(0, e);
+    const size_t slash = candidate.rfind('/');
+    if (e > 0 && slash != std::string::npos && slash + 1 < candidate.size() &&
+        isDirectory(slash == 0 ? "/" : candidate.substr(0, slash)))
+      progEnd = e;
   }
   if (progEnd == std::string::npos) {
     progEnd = commandLine.find(' ');

@@ -29,7 +29,8 @@ std::optional<std::vector<ProgManCommand>> parseProgManMacro(const std::string& 
 
 // What a group item's command line starts: the program file is the longest
 // blank-delimited prefix of `commandLine` that names an existing file (so a
-// destination with blanks works), or its first word when none does; the
+// destination with blanks works), else the longest one that names a file in
+// an existing directory, else its first word; the
 // words after it are its arguments. A program file that is not executable
 // is a document and opens with the desktop's default application through
 // "xdg-open" (its arguments are dropped).
@@ -56,7 +57,14 @@ class ProgramManager {
 // With XdgTools::Use, items are installed and removed with xdg-desktop-menu
 // (in user mode, given only paths it can take safely); whatever the tool
 // left undone, or all of it when the tool is missing, is written here in
-// the same layout. A group without items is kept by its .directory file.
+// the same layout. A group without items is kept by its .directory file,
+// which also records the menu folders that the group's creation made; the
+// group's deletion removes those again once they are empty.
+//
+// An item's desktop entry carries an icon: for a program the icon
+// installed under the name "tesmo-" + fileStem(program file name) in the
+// hicolor theme of $XDG_DATA_HOME when there is one, else the theme's
+// generic program icon; for a document the theme's icon of its type.
 //
 // Commands (names compared without regard to case): CreateGroup(name)
 // creates the group if needed and makes it active; AddItem(command line

@@ -81,6 +81,9 @@ TEST_F(ProgramFiles, ItemCommandFindsTheProgramEvenInADirectoryWithBlanks) {
       {dir_ + "/readme.doc", {"xdg-open", dir_ + "/readme.doc"}},
       {dir_ + "//readme.doc", {"xdg-open", dir_ + "//readme.doc"}},
       {"/nowhere/tesmoide -x", {"xdg-open", "/nowhere/tesmoide"}},
+      // Not there yet: the directory with blanks is still taken whole.
+      {dir_ + "/farctl", {"xdg-open", dir_ + "/farctl"}},
+      {dir_ + "/absent /uninstall", {"xdg-open", dir_ + "/absent"}},
   };
   for (const auto& c : cases) EXPECT_EQ(itemCommand(c.line), c.argv) << c.line;
 }
@@ -112,7 +115,7 @@ class DesktopProgramManagerTest : public ProgramFiles, public ::testing::WithPar
 TEST_P(DesktopProgramManagerTest, GroupLifecycle) {
   const std::string g = "Tesmo_20V1_2E16";
   ASSERT_TRUE(run("[CreateGroup(Tesmo V1.16)]"));
-  EXPECT_EQ(slurp(dirFile(g)), "[Desktop Entry]\nType=Directory\nName=Tesmo V1.16\n");
+  EXPECT_EQ(slurp(dirFile(g)).rfind("[Desktop Entry]\nType=Directory\nName=Tesmo V1.16\n", 0), 0u);
   EXPECT_TRUE(fs::exists(menuFile(g)));
 
   ASSERT_TRUE(run("[AddItem(" + dir_ + "/install /uninstall,Uninstall)]"));
@@ -150,6 +153,32 @@ TEST_P(DesktopProgramManagerTest, GroupLifecycle) {
   EXPECT_FALSE(run("[AddItem(" + dir_ + "/install,Orphan)]")) << "the deleted group was the active one";
 }
 
+// The group's deletion takes the menu folders its creation made, and only
+// those, once nothing else lives in them.
+TEST_P(DesktopProgramManagerTest, MenuFoldersMadeForTheGroupGoWithIt) {
+  const std::string folders[] = {home_.dataHome() + "/applications", home_.dataHome() + "/desktop-directories",
+                                 home_.configHome() + "/menus/applications-merged", home_.configHome() + "/menus"};
+  ASSERT_TRUE(run("[CreateGroup(G)]"));
+  ASSERT_TRUE(run("[AddItem(" + dir_ + "/install,X)]"));
+  ASSERT_TRUE(run("[CreateGroup(G)]")) << "a second install keeps what the first one made";
+  ASSERT_TRUE(run("[DeleteGroup(G)]"));
+  for (const auto& f : folders) EXPECT_FALSE(fs::exists(f)) << f;
+
+  // Folders that were there before stay, and so does a folder made for the
+  // group that another program has come to use.
+  fs::create_directories(home_.configHome() + "/menus");
+  fs::create_directories(home_.dataHome() + "/applications");
+  std::ofstream(home_.dataHome() + "/applications/other.desktop") << "[Desktop Entry]\n";
+  ASSERT_TRUE(run("[CreateGroup(G)]"));
+  ASSERT_TRUE(run("[AddItem(" + dir_ + "/install,X)]"));
+  std::ofstream(home_.dataHome() + "/desktop-directories/other.directory") << "[Desktop Entry]\n";
+  ASSERT_TRUE(run("[DeleteGroup(G)]"));
+  EXPECT_TRUE(fs::is_directory(home_.configHome() + "/menus"));
+  EXPECT_FALSE(fs::exists(home_.configHome() + "/menus/applications-merged"));
+  EXPECT_TRUE(fs::exists(home_.dataHome() + "/applications/other.desktop"));
+  EXPECT_TRUE(fs::exists(home_.dataHome() + "/desktop-directories/other.directory"));
+}
+
 TEST_P(DesktopProgramManagerTest, CommandsWithoutTheirGroupAreRefused) {
   EXPECT_FALSE(run("[AddItem(" + dir_ + "/install,X)]"));
   EXPECT_FALSE(run("[deleteItem(X)]"));
@@ -175,7 +204,7 @@ TEST_P(DesktopProgramManagerTest, HostileNamesStayInsideTheMenuDirectories) {
     EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
   }
   ASSERT_TRUE(run("[DeleteGroup(../../../escape)]"));
-  EXPECT_TRUE(fs::is_empty(home_.dataHome() + "/applications"));
+  EXPECT_FALSE(fs::exists(home_.dataHome() + "/applications")) << "no entry left, nor the folder made for them";
 }
 
 TEST_P(DesktopProgramManagerTest, UnwritableMenuIsNotAccepted) {

@@ -44,7 +44,7 @@ std::vector<GroupItem> installItems(std::string destinationPath) {
       {"About this version", destinationPath + "readme.doc"},
       {"Uninstall", destinationPath + "install /uninstall"},
       {"Development Environment", destinationPath + "tesmoide"},
-      {"Tesmo Reference", destinationPath + "TMREF.HLP"},
+      {"Tesmo Reference", destinationPath + "TMREF.html"},
       {"Far Control 95", destinationPath + "farctl"},
       {"Sndtowav utility", destinationPath + "/extra/snd2wav"},
   };

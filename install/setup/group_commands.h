@@ -42,12 +42,13 @@ struct GroupItem {
 
 // The items of the program group in the order the install adds them, for a
 // destination path (the installed directory; a trailing "/" is added when
-// missing). On this target program files have no ".exe" and the help file
-// has the name the IDE reads:
+// missing). On this target program files have no ".exe", and the reference
+// is the HTML file that the package ships beside the IDE (the IDE's help
+// viewer reads it as TMREF.HLP's content):
 //   readme.doc              "About this version"
 //   install /uninstall      "Uninstall"
 //   tesmoide                "Development Environment"
-//   TMREF.HLP               "Tesmo Reference"
+//   TMREF.html              "Tesmo Reference"
 //   farctl                  "Far Control 95"
 //   /extra/snd2wav          "Sndtowav utility" (its own leading separator
 //                           gives a doubled one, which names the same path)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+
 #include <filesystem>
 #include <fstream>
 
@@ -96,7 +99,7 @@ TEST(InstallItems, SixItemsInOrderBelowTheDestination) {
       {"About this version", "/home/u/tesmo/readme.doc"},
       {"Uninstall", "/home/u/tesmo/install /uninstall"},
       {"Development Environment", "/home/u/tesmo/tesmoide"},
-      {"Tesmo Reference", "/home/u/tesmo/TMREF.HLP"},
+      {"Tesmo Reference", "/home/u/tesmo/TMREF.html"},
       {"Far Control 95", "/home/u/tesmo/farctl"},
       {"Sndtowav utility", "/home/u/tesmo//extra/snd2wav"},
   };
@@ -115,7 +118,7 @@ TEST(GroupCommands, InstallThenUninstallOnTheDesktopMenu) {
   ScopedXdgHome home;
   const std::string dest = home.root + "/tesmo/";
   std::filesystem::create_directories(dest + "extra");
-  for (const char* f : {"readme.doc", "install", "tesmoide", "TMREF.HLP", "farctl", "extra/snd2wav"})
+  for (const char* f : {"readme.doc", "install", "tesmoide", "TMREF.html", "farctl", "extra/snd2wav"})
     std::ofstream(dest + f) << "x";
   std::vector<std::string> shown;
   const InfoBox box = [&](const std::string& t) { shown.push_back(t); };
@@ -132,7 +135,105 @@ TEST(GroupCommands, InstallThenUninstallOnTheDesktopMenu) {
   EXPECT_EQ(deleteProgram(uninstaller, "Instarro Pro", box), 0);
   EXPECT_EQ(removeGroup(uninstaller, "Tesmo V1.16", box), 1);
   EXPECT_EQ(shown, std::vector<std::string>{"Unable to delete Instarro Pro from the group."});
-  EXPECT_TRUE(std::filesystem::is_empty(apps));
+  // The menu folders the install made are gone with the group.
+  EXPECT_FALSE(std::filesystem::exists(apps));
+  EXPECT_FALSE(std::filesystem::exists(home.dataHome() + "/desktop-directories"));
+  EXPECT_FALSE(std::filesystem::exists(home.configHome() + "/menus"));
+}
+
+// A desktop entry's Exec value as the desktop reads it: the string value's
+// escapes first, then the quoting rules of its arguments.
+std::vector<std::string> execArguments(const std::string& value) {
+  std::string s;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      s += value[i];
+      continue;
+    }
+    const char c = value[++i];
+    s += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+  }
+  std::vector<std::string> args;
+  std::string arg;
+  bool inArg = false, quoted = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (quoted) {
+      if (c == '"') quoted = false;
+      else if (c == '\\' && i + 1 < s.size()) arg += s[++i];
+      else if (c == '%' && i + 1 < s.size() && s[i + 1] == '%') arg += s[i++];
+      else arg += c;
+    } else if (c == ' ') {
+      if (inArg) args.push_back(arg);
+      arg.clear();
+      inArg = false;
+    } else {
+      inArg = true;
+      if (c == '"') quoted = true;
+      else if (c == '%' && i + 1 < s.size() && s[i + 1] == '%') arg += s[i++];
+      else arg += c;
+    }
+  }
+  if (inArg) args.push_back(arg);
+  return args;
+}
+
+std::string keyValue(const std::string& text, const std::string& key) {
+  const size_t at = text.find("\n" + key + "=");
+  if (at == std::string::npos) return "<missing>";
+  const size_t start = at + key.size() + 2;
+  return text.substr(start, text.find('\n', start) - start);
+}
+
+// Each item starts what it names, from a destination whose name holds
+// blanks, quotes, a dollar and a percent sign, and shows the icon the
+// install put in place.
+TEST(GroupCommands, MenuItemsStartWhatTheyNameAndCarryTheirIcons) {
+  ScopedXdgHome home;
+  const std::string dest = home.root + "/my \"tesmo\" $HOME 100%/";
+  std::filesystem::create_directories(dest + "extra");
+  for (const char* f : {"readme.doc", "TMREF.html", "TMREF.idx"}) std::ofstream(dest + f) << "x";
+  for (const char* f : {"install", "tesmoide", "farctl", "extra/snd2wav"}) {
+    std::ofstream(dest + f) << "#!/bin/sh\n";
+    std::filesystem::permissions(dest + f, std::filesystem::perms::owner_all);
+  }
+  const std::string icons = home.dataHome() + "/icons/hicolor/48x48/apps";
+  std::filesystem::create_directories(icons);
+  std::ofstream(icons + "/tesmo-tesmoide.png") << "png";
+
+  std::vector<std::string> shown;
+  const InfoBox box = [&](const std::string& t) { shown.push_back(t); };
+  TDdeClientConv installer(makeDesktopProgramManager(XdgTools::Ignore));
+  ASSERT_EQ(createGroup(installer, "Tesmo V1.16", box), 1);
+  for (const auto& item : installItems(dest)) EXPECT_EQ(addProgram(installer, item.caption, item.commandLine, box), 1);
+  EXPECT_TRUE(shown.empty());
+
+  std::map<std::string, std::string> entries;  // by Name
+  for (const auto& e : std::filesystem::directory_iterator(home.dataHome() + "/applications")) {
+    std::ifstream in(e.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    entries[keyValue(text.str(), "Name")] = text.str();
+  }
+  using V = std::vector<std::string>;
+  const struct {
+    const char* caption;
+    V argv;
+    const char* icon;
+  } expected[] = {
+      {"About this version", {"xdg-open", dest + "readme.doc"}, "x-office-document"},
+      {"Uninstall", {dest + "install", "/uninstall"}, "application-x-executable"},
+      {"Development Environment", {dest + "tesmoide"}, "tesmo-tesmoide"},
+      {"Tesmo Reference", {"xdg-open", dest + "TMREF.html"}, "text-html"},
+      {"Far Control 95", {dest + "farctl"}, "application-x-executable"},
+      {"Sndtowav utility", {dest + "/extra/snd2wav"}, "application-x-executable"},
+  };
+  ASSERT_EQ(entries.size(), std::size(expected));
+  for (const auto& x : expected) {
+    const std::string& text = entries[x.caption];
+    EXPECT_EQ(execArguments(keyValue(text, "Exec")), x.argv) << text;
+    EXPECT_EQ(keyValue(text, "Icon"), x.icon) << text;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <vector>
 
+#include "install/ui/destination.h"
 #include "install/ui/install_forms.h"
 #include "install/setup/group_commands.h"
 #include "install/setup/registry_entries.h"
@@ -122,10 +123,36 @@ void TForm1::publishFileClasses(const QString& destinationPath) {
   if (!failures.isEmpty()) showMessage(failures.join('\n'));
 }
 
+void TForm1::endInstall(GatheredMessages& gathered) {
+  const std::vector<GatheredMessages::Shown> shown = gathered.take();
+  if (shown.empty()) {
+    showInformation("Thanks for installing TESMO 1.16 ! Please refer to the TESMO REFERENCE help file to start working");
+  } else if (shown.size() == 1) {
+    // One failure: its own box, as the step shows it.
+    switch (shown[0].kind) {
+      case GatheredMessages::Kind::Message: showMessage(shown[0].text); break;
+      case GatheredMessages::Kind::Information: showInformation(shown[0].text); break;
+      case GatheredMessages::Kind::Error: showError(shown[0].text); break;
+    }
+  } else {
+    QString text = "TESMO 1.16 was not installed completely. These steps failed:";
+    for (const GatheredMessages::Shown& s : shown) text += "\n- " + s.text;
+    showError(text);
+  }
+  Terminate();
+}
+
 void TForm1::BitBtn1Click() {
+  QString refusal;
+  const QString destination = installDestination(DestDir->text(), env_.homeDirectory, &refusal);
+  if (destination.isEmpty()) {
+    // Nothing done yet: the user may type the destination again.
+    showMessage(refusal);
+    return;
+  }
   Form3->show();
   const QString sourceDirectory = withSeparator(SouDir->text());
-  const QString destinationPath = withSeparator(DestDir->text());
+  const QString destinationPath = withSeparator(destination);
   // D: the destination path without its final separator ("/" stays "/").
   const QString d = destinationPath.size() > 1 ? destinationPath.chopped(1) : destinationPath;
 
@@ -135,6 +162,9 @@ void TForm1::BitBtn1Click() {
     Terminate();
     return;
   }
+  // From here on every step's failure is gathered and reported at the end,
+  // and any failure means the install is not thanked for.
+  GatheredMessages gathered;
   if (!existing.isDir()) QDir().mkpath(d);
   if (!QFileInfo(d).isDir()) showMessage("Coulnt create the directory..");
 
@@ -149,7 +179,7 @@ void TForm1::BitBtn1Click() {
   if (!volume || !QFileInfo::exists(QString::fromStdString(ctx.volumeName(2))) ||
       !QFileInfo::exists(QString::fromStdString(ctx.volumeName(3)))) {
     showMessage("some of the distribution files are missing");
-    Terminate();
+    endInstall(gathered);
     return;
   }
   const volumes::UnpackResult unpacked = volumes::unpackDistribution(volume, destinationPath.toStdString(), ctx);
@@ -158,16 +188,22 @@ void TForm1::BitBtn1Click() {
     // A damaged or incomplete distribution is no installation: say what is
     // wrong, and register nothing for it.
     showError("The distribution could not be installed completely: " + QString::fromStdString(unpacked.message));
-    Terminate();
+    endInstall(gathered);
     return;
   }
 
-  installGroup(destinationPath);
-  writeRegistryEntries(destinationPath);
+  // The desktop publication installs the IDE's icon, which the group's
+  // menu item then shows: it goes first.
   publishFileClasses(destinationPath);
-
-  showInformation("Thanks for installing TESMO 1.16 ! Please refer to the TESMO REFERENCE help file to start working");
-  Terminate();
+  installGroup(destinationPath);
+  try {
+    writeRegistryEntries(destinationPath);
+  } catch (const std::exception& e) {
+    // A value that could not be written: the remaining entries are not
+    // written either.
+    showError(QString::fromStdString(e.what()));
+  }
+  endInstall(gathered);
 }
 
 }  // namespace tesmo::install

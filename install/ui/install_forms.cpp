@@ -79,19 +79,44 @@ QString withoutTrailingSeparator(QString dir) {
 // ---------------------------------------------------------------------------
 // Message boxes.
 
+namespace {
+GatheredMessages* gGathering = nullptr;
+}  // namespace
+
+GatheredMessages::GatheredMessages() : previous_(gGathering) { gGathering = this; }
+
+GatheredMessages::~GatheredMessages() { take(); }
+
+std::vector<GatheredMessages::Shown> GatheredMessages::take() {
+  if (active_) {
+    active_ = false;
+    if (gGathering == this) gGathering = previous_;
+  }
+  return std::move(shown_);
+}
+
+bool GatheredMessages::gather(Kind kind, const QString& text) {
+  if (gGathering == nullptr) return false;
+  gGathering->shown_.push_back({kind, text});
+  return true;
+}
+
 void showMessage(const QString& text) {
+  if (GatheredMessages::gather(GatheredMessages::Kind::Message, text)) return;
   QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
   box.setObjectName("MessageBox");
   box.exec();
 }
 
 void showInformation(const QString& text) {
+  if (GatheredMessages::gather(GatheredMessages::Kind::Information, text)) return;
   QMessageBox box(QMessageBox::Information, "Information", text, QMessageBox::Ok, QApplication::activeWindow());
   box.setObjectName("InformationBox");
   box.exec();
 }
 
 void showError(const QString& text) {
+  if (GatheredMessages::gather(GatheredMessages::Kind::Error, text)) return;
   QMessageBox box(QMessageBox::Critical, "Error", text, QMessageBox::Ok, QApplication::activeWindow());
   box.setObjectName("ErrorBox");
   box.exec();
@@ -113,6 +138,7 @@ InstallerEnvironment InstallerEnvironment::processEnvironment(const QStringList&
   env.arguments = arguments;
   env.homeDirectory = QDir::homePath();
   env.tempDirectory = QDir::tempPath();
+  env.runtimeDirectory = qEnvironmentVariable("XDG_RUNTIME_DIR");
   env.startDetached = [](const QString& program, const QStringList& args) {
     return QProcess::startDetached(program, args);
   };

@@ -30,6 +30,7 @@ class QTextEdit;
 
 namespace tesmo::install {
 
+class GatheredMessages;
 class TGradient;
 class TForm2;
 class TForm3;
@@ -47,8 +48,12 @@ struct InstallerEnvironment {
   // The user's home directory: the default destination lies in it, and the
   // erase mode never removes it or a directory holding it.
   QString homeDirectory;
-  // The system's temporary directory, which takes the uninstaller's copy.
+  // The system's temporary directory, which takes the uninstaller's copy
+  // when there is no runtime directory.
   QString tempDirectory;
+  // $XDG_RUNTIME_DIR (empty when unset): the user's private directory for
+  // the uninstaller's copy.
+  QString runtimeDirectory;
   // Starts a program with an argument list, without a shell and without
   // waiting for it; true when it started.
   std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
@@ -189,6 +194,9 @@ class TForm1 : public QMainWindow {
   void installGroup(const QString& destinationPath);
   void writeRegistryEntries(const QString& destinationPath);
   void publishFileClasses(const QString& destinationPath);
+  // The install command's last step: thanks when nothing was gathered, else
+  // the one failure's box or one summary of them all; then ends the program.
+  void endInstall(GatheredMessages& gathered);
   // The uninstall's group and registry steps.
   void removeGroupForUninstall();
   void removeUninstallRegistryEntry();
@@ -199,13 +207,21 @@ class TForm1 : public QMainWindow {
 // The support address of the erase mode's closing message.
 inline constexpr const char* kSupportAddress = "support@tesmo.example";
 
-// The uninstall's temporary copy of the program: "tuninst" in the
-// temporary directory.
-QString temporaryCopyPath(const InstallerEnvironment& env);
+// The uninstall's copy of the program: kPrivateCopyName in a fresh
+// directory kPrivateCopyDirectoryPrefix + six characters, made with mode
+// 0700 in the runtime directory (else the temporary directory), so that the
+// file started is the one this process has just written and nobody else
+// could put or change there.
+inline constexpr const char* kPrivateCopyName = "tuninst";
+inline constexpr const char* kPrivateCopyDirectoryPrefix = "tesmo-uninstall-";
 
-// Run when the program ends: the temporary copy removes its own program
-// file, which nothing needs any more (the removal helper it may have started
-// is already running).
+// Makes the copy; its path, or "" (and nothing left behind) when it could
+// not be made whole.
+QString makePrivateCopyOfSelf(const InstallerEnvironment& env);
+
+// Run when the program ends: a private copy removes its own program file
+// and its directory (only when that is then empty), which nothing needs any
+// more. Any other program file is left alone.
 void removeTemporaryCopyOfSelf(const InstallerEnvironment& env);
 
 // The three windows, created in this order and kept for the whole run.
@@ -221,9 +237,35 @@ struct InstallerWindows {
 
 // Plain message (the application's title, OK), information box, error box
 // and OK/Cancel confirmation (true for OK), as the installer shows them.
+// While a GatheredMessages lives, the first three are gathered instead.
 void showMessage(const QString& text);
 void showInformation(const QString& text);
 void showError(const QString& text);
 bool confirm(const QString& text);
+
+// Gathers what showMessage, showInformation and showError are asked to
+// show while it lives, so that the install command can report the failures
+// of all its steps at its end in one box instead of one box each.
+class GatheredMessages {
+ public:
+  enum class Kind { Message, Information, Error };
+  struct Shown {
+    Kind kind;
+    QString text;
+  };
+  GatheredMessages();
+  ~GatheredMessages();
+  GatheredMessages(const GatheredMessages&) = delete;
+  GatheredMessages& operator=(const GatheredMessages&) = delete;
+  // Stops gathering (boxes show again) and returns what was gathered.
+  std::vector<Shown> take();
+  // Used by the message functions: true when `text` was gathered.
+  static bool gather(Kind kind, const QString& text);
+
+ private:
+  GatheredMessages* previous_;
+  std::vector<Shown> shown_;
+  bool active_ = true;
+};
 
 }  // namespace tesmo::install

@@ -25,6 +25,7 @@
 #include <QTextCharFormat>
 #include <QTemporaryDir>
 
+#include "install/setup/install_manifest.h"
 #include "install/ui/erase_tree.h"
 #include "install/ui/gradient.h"
 #include "install/volumes/volume_test_support.h"
@@ -464,18 +465,84 @@ TEST_F(InstallerTest, InstallRecreatesTheDistributionAndThanks) {
   EXPECT_EQ(published_, std::vector<std::string>{dest.toStdString() + "/"});
 }
 
-TEST_F(InstallerTest, PublicationFailuresAreShownAndTheInstallGoesOn) {
+// A full disk under the configuration directories: the registry entries
+// and the desktop publication fail. One box says so, and no thanks.
+TEST_F(InstallerTest, FailedStepsGiveOneSummaryAndNoThanks) {
   makeDistribution(sampleTree());
   publishFailures_ = {"Cannot make tesmo-tesmoide-prg.desktop the default", "Cannot write an icon"};
+  writeFile((base_ + "/full").toStdString(), "");
+  ::setenv("TESMO_REGISTRY_FILE", QFile::encodeName(base_ + "/full/registry").constData(), 1);
   auto w = installWindows();
   w->Form1->DestDir->setText(base_ + "/dest");
-  SeenBox failures, thanks;
-  answerNextMessageBox(QMessageBox::Ok, &failures);
-  answerNextMessageBox(QMessageBox::Ok, &thanks);
+  SeenBox summary;
+  answerNextMessageBox(QMessageBox::Ok, &summary);
   w->Form1->BitBtn1->click();
-  EXPECT_EQ(failures.text, "Cannot make tesmo-tesmoide-prg.desktop the default\nCannot write an icon");
-  EXPECT_TRUE(thanks.text.startsWith("Thanks for installing"));
+  EXPECT_EQ(summary.caption, "Error");
+  EXPECT_TRUE(summary.text.startsWith("TESMO 1.16 was not installed completely. These steps failed:\n"
+                                      "- Cannot make tesmo-tesmoide-prg.desktop the default\nCannot write an icon\n"
+                                      "- not succeded\n"))
+      << summary.text.toStdString();
+  EXPECT_EQ(summary.text.count("- Not succeded in creating .prg association"), 14);
+  EXPECT_FALSE(summary.text.contains("Thanks"));
   EXPECT_EQ(terminated_, 1);
+  EXPECT_EQ(readFile((base_ + "/dest/tesmoide").toStdString()), sampleTree()["tesmoide"]);
+}
+
+TEST_F(InstallerTest, OneFailedStepShowsItsOwnBoxInsteadOfThanks) {
+  makeDistribution(sampleTree());
+  publishFailures_ = {"Cannot write an icon"};
+  auto w = installWindows();
+  w->Form1->DestDir->setText(base_ + "/dest");
+  SeenBox failure;
+  answerNextMessageBox(QMessageBox::Ok, &failure);
+  w->Form1->BitBtn1->click();
+  EXPECT_EQ(failure.text, "Cannot write an icon");
+  EXPECT_EQ(failure.caption, kApplicationTitle);
+  EXPECT_EQ(terminated_, 1);
+}
+
+// What the user typed becomes the absolute, clean path that is created,
+// registered and published; a relative one is refused before anything.
+TEST_F(InstallerTest, TheDestinationIsTheAbsoluteCleanPathTheUserMeant) {
+  makeDistribution(sampleTree());
+  const struct {
+    QString typed;
+    QString installed;
+  } cases[] = {
+      {"~/tesmo2", home_ + "/tesmo2"},
+      {"~", home_},
+      {base_ + "//x/./y/../z/", base_ + "/x/z"},
+  };
+  for (const auto& c : cases) {
+    macros_.clear();
+    published_.clear();
+    auto w = installWindows();
+    w->Form1->DestDir->setText(c.typed);
+    SeenBox thanks;
+    answerNextMessageBox(QMessageBox::Ok, &thanks);
+    w->Form1->BitBtn1->click();
+    EXPECT_TRUE(thanks.text.startsWith("Thanks")) << c.typed.toStdString() << ": " << thanks.text.toStdString();
+    EXPECT_EQ(readFile((c.installed + "/tesmoide").toStdString()), sampleTree()["tesmoide"]) << c.typed.toStdString();
+    EXPECT_EQ(registryValue(RootKey::HKEY_LOCAL_MACHINE, kUninstallKey, "Uninstallstring"),
+              (c.installed + "/install /uninstall").toStdString());
+    EXPECT_EQ(published_, std::vector<std::string>{(c.installed + "/").toStdString()});
+  }
+  EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("~")));
+
+  const int ended = terminated_;
+  for (const QString typed : {"tesmo2", "~user/tesmo", "./tesmo", ""}) {
+    macros_.clear();
+    auto w = installWindows();
+    w->Form1->DestDir->setText(typed);
+    SeenBox refusal;
+    answerNextMessageBox(QMessageBox::Ok, &refusal);
+    w->Form1->BitBtn1->click();
+    EXPECT_TRUE(refusal.text.contains("is not a full path")) << typed.toStdString() << ": " << refusal.text.toStdString();
+    EXPECT_FALSE(w->Form3->isVisible());
+    EXPECT_TRUE(macros_.empty());
+    EXPECT_EQ(terminated_, ended) << "the user may type it again";
+  }
+  EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("tesmo2")));
 }
 
 TEST_F(InstallerTest, ProgressBarStaysFullBeyondFortyOneFiles) {
@@ -565,7 +632,16 @@ TEST_F(InstallerTest, CopyOneFileReportsTheSourceForBothFailures) {
   EXPECT_EQ(readFile((src_ + "big").toStdString()), big);
 }
 
-TEST_F(InstallerTest, UninstallRemovesGroupAndEntryAndHandsOverToATemporaryCopy) {
+// The uninstall's copies of the program: the private directories made for
+// them under `base`, each with the files it holds.
+std::vector<QStringList> privateCopies(const QString& base) {
+  std::vector<QStringList> out;
+  for (const QString& d : QDir(base).entryList({QString(kPrivateCopyDirectoryPrefix) + "*"}, QDir::Dirs | QDir::Hidden))
+    out.push_back(QDir(base + "/" + d).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+  return out;
+}
+
+TEST_F(InstallerTest, UninstallRemovesGroupAndEntryAndHandsOverToAPrivateCopy) {
   {
     RegistryStore store;
     TRegistry reg(store);
@@ -576,10 +652,17 @@ TEST_F(InstallerTest, UninstallRemovesGroupAndEntryAndHandsOverToATemporaryCopy)
     ASSERT_TRUE(reg.OpenKey(".prg", true));
     reg.WriteString("", "tesmoprg");
   }
+  setup::InstallManifest::start(src_.toStdString()).recordFile("install");
+  // Someone else's program waiting at the name the copy once had.
+  writeFile((base_ + "/tmp/tuninst").toStdString(), "#!/bin/sh\necho planted\n");
   SeenBox question, noItem;
   answerNextMessageBox(QMessageBox::Ok, &question);
   answerNextMessageBox(QMessageBox::Ok, &noItem);
-  InstallerWindows w(environment({"/uninstall"}));
+  InstallerEnvironment env = environment({"/uninstall"});
+  const QString runtime = base_ + "/run";
+  ASSERT_TRUE(QDir().mkpath(runtime));
+  env.runtimeDirectory = runtime;
+  InstallerWindows w(env);
   w.Form1->show();
   EXPECT_EQ(question.text, "Are you sure you want to uninstall Tesmo V1.16?");
   EXPECT_EQ(noItem.text, "Unable to delete Instarro Pro from the group.");
@@ -588,13 +671,59 @@ TEST_F(InstallerTest, UninstallRemovesGroupAndEntryAndHandsOverToATemporaryCopy)
   EXPECT_FALSE(RegistryStore().keyExists(RootKey::HKEY_LOCAL_MACHINE, kUninstallKey));
   EXPECT_TRUE(RegistryStore().keyExists(RootKey::HKEY_CLASSES_ROOT, ".prg"));
   EXPECT_EQ(terminated_, 1);
-  const QString copy = base_ + "/tmp/tuninst";
   ASSERT_EQ(started_.size(), 1u);
-  EXPECT_EQ(started_[0].program, copy);
+  const QString copy = started_[0].program;
+  const QFileInfo dir(QFileInfo(copy).absolutePath());
+  EXPECT_EQ(dir.absolutePath(), runtime);
+  EXPECT_TRUE(dir.fileName().startsWith(kPrivateCopyDirectoryPrefix));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(dir.absoluteFilePath()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(QFileInfo(copy).fileName(), kPrivateCopyName);
   EXPECT_EQ(started_[0].arguments, QStringList({"/f", src_}));
   EXPECT_EQ(readFile(copy.toStdString()), readFile((src_ + "install").toStdString()));
   EXPECT_TRUE(QFileInfo(copy).isExecutable());
+  EXPECT_EQ(readFile((base_ + "/tmp/tuninst").toStdString()), "#!/bin/sh\necho planted\n");
   EXPECT_EQ(slept_, 1000);
+
+  // The copy, once it ends, takes its directory with it.
+  InstallerEnvironment copyEnv = environment({"/f", src_});
+  copyEnv.programFile = copy;
+  removeTemporaryCopyOfSelf(copyEnv);
+  EXPECT_TRUE(privateCopies(runtime).empty());
+}
+
+TEST_F(InstallerTest, UninstallStartsNothingWhenTheCopyCannotBeMade) {
+  setup::InstallManifest::start(src_.toStdString()).recordFile("install");
+  answerNextMessageBox(QMessageBox::Ok);
+  answerNextMessageBox(QMessageBox::Ok);  // no item "Instarro Pro"
+  answerNextMessageBox(QMessageBox::Ok);  // no uninstall entry
+  SeenBox failure;
+  answerNextMessageBox(QMessageBox::Ok, &failure);
+  InstallerEnvironment env = environment({"/uninstall"});
+  env.programFile = src_ + "vanished";
+  InstallerWindows w(env);
+  w.Form1->show();
+  EXPECT_EQ(failure.text, "couln`t copy installer");
+  EXPECT_TRUE(started_.empty());
+  EXPECT_TRUE(privateCopies(base_ + "/tmp").empty());
+  EXPECT_EQ(terminated_, 1);
+}
+
+TEST_F(InstallerTest, UninstallWithoutAManifestErasesNothingAndSaysSo) {
+  writeFile((src_ + "letter.doc").toStdString(), "mine");
+  answerNextMessageBox(QMessageBox::Ok);
+  answerNextMessageBox(QMessageBox::Ok);  // no item "Instarro Pro"
+  answerNextMessageBox(QMessageBox::Ok);  // no uninstall entry
+  SeenBox said;
+  answerNextMessageBox(QMessageBox::Ok, &said);
+  InstallerWindows w(environment({"/uninstall"}));
+  w.Form1->show();
+  EXPECT_TRUE(said.text.startsWith("Nothing was erased in " + src_.chopped(1) + ": ")) << said.text.toStdString();
+  EXPECT_TRUE(started_.empty());
+  EXPECT_TRUE(privateCopies(base_ + "/tmp").empty());
+  EXPECT_EQ(readFile((src_ + "letter.doc").toStdString()), "mine");
+  EXPECT_EQ(terminated_, 1);
 }
 
 TEST_F(InstallerTest, UninstallCancelledChangesNothingAndEnds) {
@@ -604,10 +733,11 @@ TEST_F(InstallerTest, UninstallCancelledChangesNothingAndEnds) {
   EXPECT_EQ(terminated_, 1);
   EXPECT_TRUE(started_.empty());
   EXPECT_TRUE(macros_.empty());
-  EXPECT_FALSE(QFile::exists(base_ + "/tmp/tuninst"));
+  EXPECT_TRUE(privateCopies(base_ + "/tmp").empty());
 }
 
 TEST_F(InstallerTest, UninstallRemovesACopyThatCouldNotStart) {
+  setup::InstallManifest::start(src_.toStdString()).recordFile("install");
   startSucceeds_ = false;
   answerNextMessageBox(QMessageBox::Ok);
   answerNextMessageBox(QMessageBox::Ok);  // no item "Instarro Pro"
@@ -616,14 +746,25 @@ TEST_F(InstallerTest, UninstallRemovesACopyThatCouldNotStart) {
   InstallerWindows w(environment({"/uninstall"}));
   w.Form1->show();
   EXPECT_EQ(started_.size(), 1u);
-  EXPECT_FALSE(QFile::exists(base_ + "/tmp/tuninst"));
+  EXPECT_TRUE(privateCopies(base_ + "/tmp").empty());
   EXPECT_EQ(noEntry.text, "couldnt remove uninstall entry");
   EXPECT_EQ(terminated_, 1);
 }
 
-TEST_F(InstallerTest, EraseModeAsksThenStartsTheRemovalHelper) {
+TEST_F(InstallerTest, EraseModeAsksThenRemovesWhatThePackageInstalled) {
   const QString target = base_ + "/installed dir";
-  QDir().mkpath(target);
+  QDir().mkpath(target + "/extra");
+  const std::string t = target.toStdString();
+  {
+    setup::InstallManifest m = setup::InstallManifest::start(t);
+    m.recordDestinationCreated();
+    for (const char* f : {"tesmoide", "extra/snd2wav"}) {
+      writeFile(t + "/" + f, "package");
+      m.recordFile(f);
+    }
+    m.recordDirectory("extra");
+  }
+  writeFile(t + "/mine.prg", "user's");
   SeenBox question, done;
   answerNextMessageBox(QMessageBox::Ok, &question);
   answerNextMessageBox(QMessageBox::Ok, &done);
@@ -632,17 +773,18 @@ TEST_F(InstallerTest, EraseModeAsksThenStartsTheRemovalHelper) {
   EXPECT_EQ(slept_, 1000);
   EXPECT_EQ(question.text, "Are you sure you want erase the directory : " + target + " ?");
   EXPECT_EQ(question.caption, "Confirm");
-  ASSERT_EQ(started_.size(), 1u);
-  EXPECT_EQ(started_[0].program, src_ + "install");
-  EXPECT_EQ(started_[0].arguments, QStringList({kEraseTreeArgument, target}));
+  EXPECT_TRUE(started_.empty());
   EXPECT_EQ(done.text, QString("Uninstall complete, please e-mail us at ") + kSupportAddress +
-                           " to obtain a newer version...");
+                           " to obtain a newer version...\n\n1 file that the package did not install was kept in " +
+                           target);
+  EXPECT_EQ(readTree(t), (TreeImage{{"mine.prg", "user's"}}));
   EXPECT_EQ(terminated_, 1);
 }
 
 TEST_F(InstallerTest, EraseModeCancelledKeepsTheWindowOpen) {
   const QString target = base_ + "/installed";
   QDir().mkpath(target);
+  setup::InstallManifest::start(target.toStdString()).recordDestinationCreated();
   answerNextMessageBox(QMessageBox::Cancel);
   InstallerWindows w(environment({"/f", target}));
   w.Form1->show();
@@ -656,8 +798,9 @@ TEST_F(InstallerTest, EraseModeCancelledKeepsTheWindowOpen) {
 TEST_F(InstallerTest, EraseModeRefusesDangerousDirectoriesWithoutAsking) {
   writeFile((base_ + "/plain").toStdString(), "x");
   QFile::link(base_ + "/src", base_ + "/link");
-  const QString refused[] = {"", "/", home_, home_ + "/", base_, base_ + "/plain", base_ + "/link",
-                             base_ + "/absent", "relative/dir", home_ + "/../home"};
+  const QString refused[] = {"", "/", home_, home_ + "/", base_, base_ + "/plain", base_ + "/link", base_ + "/link/",
+                             base_ + "/link/.", base_ + "//link//", base_ + "/absent", "relative/dir",
+                             home_ + "/../home"};
   for (const QString& dir : refused) {
     SeenBox box;
     answerNextMessageBox(QMessageBox::Ok, &box);
@@ -669,29 +812,24 @@ TEST_F(InstallerTest, EraseModeRefusesDangerousDirectoriesWithoutAsking) {
   }
 }
 
-TEST(EraseTree, RemovesTheTreeButNeverFollowsLinks) {
-  volumes::testing::ScratchDir scratch;
-  const std::string dir = scratch / "inst", outside = scratch / "outside";
-  QDir().mkpath(QString::fromStdString(dir + "/sub/deeper"));
-  QDir().mkpath(QString::fromStdString(outside));
-  writeFile(dir + "/sub/deeper/f", "x");
-  writeFile(outside + "/keep", "keep");
-  ASSERT_EQ(::symlink(outside.c_str(), (dir + "/sub/link").c_str()), 0);
-  EXPECT_EQ(eraseRefusal(dir, scratch / "home"), "");
-  EXPECT_EQ(runEraseTreeHelper(dir, scratch / "home"), 0);
-  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir)));
-  EXPECT_EQ(readFile(outside + "/keep"), "keep");
-  EXPECT_EQ(runEraseTreeHelper("/", scratch / "home"), 2);
-}
-
 TEST_F(InstallerTest, TheTemporaryCopyRemovesOnlyItself) {
   InstallerEnvironment env = environment({});
   removeTemporaryCopyOfSelf(env);
   EXPECT_TRUE(QFile::exists(src_ + "install"));
+  // A file of the copy's name outside a private directory is not ours.
   writeFile((base_ + "/tmp/tuninst").toStdString(), "copy");
   env.programFile = base_ + "/tmp/tuninst";
   removeTemporaryCopyOfSelf(env);
-  EXPECT_FALSE(QFile::exists(base_ + "/tmp/tuninst"));
+  EXPECT_TRUE(QFile::exists(base_ + "/tmp/tuninst"));
+  // A private directory that holds more than the copy stays.
+  env.programFile = src_ + "install";
+  const QString copy = makePrivateCopyOfSelf(env);
+  ASSERT_FALSE(copy.isEmpty());
+  writeFile((QFileInfo(copy).absolutePath() + "/other").toStdString(), "x");
+  env.programFile = copy;
+  removeTemporaryCopyOfSelf(env);
+  EXPECT_FALSE(QFile::exists(copy));
+  EXPECT_EQ(privateCopies(base_ + "/tmp"), (std::vector<QStringList>{{"other"}}));
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 int main(int argc, char** argv) {
   // The erase mode's removal helper: no window, no question.
   if (argc == 3 && std::strcmp(argv[1], tesmo::install::kEraseTreeArgument) == 0)
-    return tesmo::install::runEraseTreeHelper(argv[2], QDir::homePath().toStdString());
+    return tesmo::install::runEraseTreeHelper(argv[2], QDir::homePath().toStdString(),
+                                              tesmo::install::kSupportAddress);
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(tesmo::install::kApplicationTitle);
