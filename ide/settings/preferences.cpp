@@ -68,7 +68,8 @@ TPreferences::TPreferences(QWidget* parent)
   Label1->setObjectName("Label1");
   Button2 = new QPushButton("Select Font", GroupBox1);
   Button2->setObjectName("Button2");
-  Button2->setAutoDefault(false);
+  // Enter on a focused button presses it.
+  Button2->setAutoDefault(true);
   CheckBox5 = checkBox("CheckBox5", "Minimize window while running TMX", GroupBox1);
   CheckBox6 = checkBox("CheckBox6", "Auto-save all before compiling", GroupBox1);
   auto* g1 = new QVBoxLayout(GroupBox1);
