@@ -165,14 +165,21 @@ void TPreferences::LoadSettings() {
   } else {
     ::close(fd);
     std::vector<uint8_t> bytes;
-    readBlock(path, TIdeSettings::kSize, bytes);
-    Settings.decode(std::span<const uint8_t, TIdeSettings::kSize>(bytes.data(), TIdeSettings::kSize));
+    try {
+      readBlock(path, TIdeSettings::kSize, bytes);
+    } catch (...) {
+      // A short file: the bytes that were read stand in the record, as the
+      // project file's do, so that Cancel in the dialog brings them back.
+      Settings.decodeFrom(bytes);
+      throw;
+    }
+    Settings.decodeFrom(bytes);
   }
   ApplySettings();
 }
 
 void TPreferences::ApplySettings() {
-  FontDialog1->Font = editorFont(QString::fromLatin1(Settings.fontName().c_str()), Settings.FontSize);
+  FontDialog1->Font = editorFont(textFromAnsi(Settings.fontName()), Settings.FontSize);
   CheckBox1->setChecked(Settings.CompileForDebugger);
   CheckBox2->setChecked(Settings.CloseCompileWindow);
   CheckBox3->setChecked(Settings.RunExecuterOnSuccess);
