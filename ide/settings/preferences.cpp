@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "ide/workspace/code_page.h"
 #include "platform/command_guard.h"
 #include "platform/file_io.h"
 #include "platform/io_error.h"
@@ -144,7 +145,7 @@ QString TPreferences::FontText() const {
 
 void TPreferences::setDefaultControls() {
   TIdeSettings d = defaultSettings();
-  FontDialog1->Font = editorFont(QString::fromLatin1(d.fontName().c_str()), d.FontSize);
+  FontDialog1->Font = editorFont(textFromAnsi(d.fontName()), d.FontSize);
   CheckBox1->setChecked(d.CompileForDebugger);
   CheckBox2->setChecked(d.CloseCompileWindow);
   CheckBox3->setChecked(d.RunExecuterOnSuccess);
@@ -193,7 +194,7 @@ void TPreferences::ApplySettings() {
 }
 
 void TPreferences::WriteSettings() {
-  Settings.setFontName(FontDialog1->Font.family().toLatin1().toStdString());
+  Settings.setFontName(ansiString(FontDialog1->Font.family()));
   Settings.FontSize = FontDialog1->Font.pointSize();
   Settings.CompileForDebugger = CheckBox1->isChecked();
   Settings.CloseCompileWindow = CheckBox2->isChecked();
