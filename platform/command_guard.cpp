@@ -27,6 +27,7 @@ bool runGuarded(const std::function<void()>& fn) {
   try {
     fn();
     return true;
+  } catch (const CommandCancelled&) {
   } catch (const std::exception& e) {
     showApplicationError(QString::fromLocal8Bit(e.what()));
   } catch (...) {

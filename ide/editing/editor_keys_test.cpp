@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
 
@@ -118,6 +119,58 @@ TEST_F(EditorKeys, CutAndCopyFollowTheSelectionAndPasteWaitsForTheFirstOfThem) {
   EXPECT_EQ(e->toPlainText(), "");
   QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(e->toPlainText(), " world");
+}
+
+// A clipboard that no program owns holds data without any format; no paste
+// key may take the program down with it, and only plain text is ever pasted.
+TEST_F(EditorKeys, PasteTakesOnlyPlainTextAndSurvivesAClipboardWithoutData) {
+  TRichEdit* e = addPage("main", "keep");
+  form->ActivatePage(0);
+  e->setFocus();
+  struct Clip {
+    const char* what;
+    std::function<void(QMimeData&)> fill;
+    QString pasted;
+  };
+  const Clip clips[] = {
+      {"no format at all", [](QMimeData&) {}, ""},
+      {"no text", [](QMimeData& m) { m.setData("application/octet-stream", "\x01\x02"); }, ""},
+      {"an empty text", [](QMimeData& m) { m.setText(""); }, ""},
+      {"rich text", [](QMimeData& m) { m.setHtml("<b>bold</b>"); m.setText("bold"); }, "bold"},
+  };
+  struct Way {
+    const char* what;
+    std::function<void()> paste;
+  };
+  const Way ways[] = {
+      {"Ctrl+V", [&] { QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier); }},
+      {"Shift+Insert", [&] { QTest::keyClick(e, Qt::Key_Insert, Qt::ShiftModifier); }},
+      {"middle click", [&] { QTest::mouseClick(e->viewport(), Qt::MiddleButton, {}, e->cursorRect().center()); }},
+      {"Paste menu item", [&] {
+         form->PasteUnlocked = true;
+         form->UpdateCommandStates();
+         form->Paste1->trigger();
+       }},
+  };
+  for (const Clip& c : clips) {
+    for (const Way& w : ways) {
+      SCOPED_TRACE(std::string(c.what) + ", " + w.what);
+      auto* data = new QMimeData;
+      c.fill(*data);
+      QApplication::clipboard()->setMimeData(data);
+      e->setPlainText("keep");
+      e->setSelection(2, 0);
+      w.paste();
+      // The middle button pastes the selection, where the platform keeps one.
+      if (std::string(w.what) == "middle click") {
+        if (!QApplication::clipboard()->supportsSelection()) {
+          EXPECT_EQ(e->toPlainText(), "keep");
+        }
+        continue;
+      }
+      EXPECT_EQ(e->toPlainText(), "ke" + c.pasted + "ep");
+    }
+  }
 }
 
 TEST_F(EditorKeys, StatusFollowsClicksAndPageChangesAndStaysWithoutPages) {

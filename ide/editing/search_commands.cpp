@@ -118,14 +118,19 @@ void TForm1::Replace1Click() {
   TReplace::appendToHistory(Replace->ComboBox2, with);
   const int last = lastPage(*this, Replace->RadioGroup1, i);
   int from = Replace->RadioGroup2->ItemIndex() == 0 ? 0 : Sources[i].Editor->SelStart();
+  // The confirmation box runs an event loop; should the pages go meanwhile,
+  // the walk ends there as at Cancel, touching none of them again.
+  const unsigned pages = PagesGeneration;
   for (int p = i; p <= last; ++p) {
     TRichEdit* editor = Sources[p].Editor;
     // The occurrence stays visible while the confirmation box has the focus.
     editor->setHideSelection(false);
     const bool finished = replaceInEditor(editor, what, with, from, [&] {
       ActivatePage(p);
-      return askReplace(this);
+      const ReplaceAnswer answer = askReplace(this);
+      return PagesGeneration == pages ? answer : raCancel;
     });
+    if (PagesGeneration != pages) return;
     collapseToStart(editor);
     editor->setHideSelection(true);
     if (!finished) return;

@@ -85,7 +85,8 @@ TSearch::TSearch(QWidget* parent) : QDialog(parent) {
   BitBtn1->setDefault(true);
   BitBtn3 = new QPushButton("Cancel", this);
   BitBtn3->setObjectName("BitBtn3");
-  BitBtn3->setAutoDefault(false);
+  // Enter in the text presses OK; on a focused button it presses that one.
+  BitBtn3->setAutoDefault(true);
   layOutScopeDialog(this, {Label1, ComboBox1}, RadioGroup1, RadioGroup2, BitBtn1, BitBtn3);
 }
 

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "ide/workspace/code_page.h"
 #include "platform/command_guard.h"
 #include "platform/file_io.h"
 #include "platform/io_error.h"
@@ -68,7 +69,8 @@ TPreferences::TPreferences(QWidget* parent)
   Label1->setObjectName("Label1");
   Button2 = new QPushButton("Select Font", GroupBox1);
   Button2->setObjectName("Button2");
-  Button2->setAutoDefault(false);
+  // Enter on a focused button presses it.
+  Button2->setAutoDefault(true);
   CheckBox5 = checkBox("CheckBox5", "Minimize window while running TMX", GroupBox1);
   CheckBox6 = checkBox("CheckBox6", "Auto-save all before compiling", GroupBox1);
   auto* g1 = new QVBoxLayout(GroupBox1);
@@ -143,7 +145,7 @@ QString TPreferences::FontText() const {
 
 void TPreferences::setDefaultControls() {
   TIdeSettings d = defaultSettings();
-  FontDialog1->Font = editorFont(QString::fromLatin1(d.fontName().c_str()), d.FontSize);
+  FontDialog1->Font = editorFont(textFromAnsi(d.fontName()), d.FontSize);
   CheckBox1->setChecked(d.CompileForDebugger);
   CheckBox2->setChecked(d.CloseCompileWindow);
   CheckBox3->setChecked(d.RunExecuterOnSuccess);
@@ -164,14 +166,21 @@ void TPreferences::LoadSettings() {
   } else {
     ::close(fd);
     std::vector<uint8_t> bytes;
-    readBlock(path, TIdeSettings::kSize, bytes);
-    Settings.decode(std::span<const uint8_t, TIdeSettings::kSize>(bytes.data(), TIdeSettings::kSize));
+    try {
+      readBlock(path, TIdeSettings::kSize, bytes);
+    } catch (...) {
+      // A short file: the bytes that were read stand in the record, as the
+      // project file's do, so that Cancel in the dialog brings them back.
+      Settings.decodeFrom(bytes);
+      throw;
+    }
+    Settings.decodeFrom(bytes);
   }
   ApplySettings();
 }
 
 void TPreferences::ApplySettings() {
-  FontDialog1->Font = editorFont(QString::fromLatin1(Settings.fontName().c_str()), Settings.FontSize);
+  FontDialog1->Font = editorFont(textFromAnsi(Settings.fontName()), Settings.FontSize);
   CheckBox1->setChecked(Settings.CompileForDebugger);
   CheckBox2->setChecked(Settings.CloseCompileWindow);
   CheckBox3->setChecked(Settings.RunExecuterOnSuccess);
@@ -185,7 +194,7 @@ void TPreferences::ApplySettings() {
 }
 
 void TPreferences::WriteSettings() {
-  Settings.setFontName(FontDialog1->Font.family().toLatin1().toStdString());
+  Settings.setFontName(ansiString(FontDialog1->Font.family()));
   Settings.FontSize = FontDialog1->Font.pointSize();
   Settings.CompileForDebugger = CheckBox1->isChecked();
   Settings.CloseCompileWindow = CheckBox2->isChecked();

@@ -65,6 +65,27 @@ TEST_F(PreferencesTest, ShortFileFailsAndLeavesTheDialogsInitialValues) {
   EXPECT_EQ(fileBytes().size(), 35);  // nothing was written over it
 }
 
+// What a short file held stands in the record, so Cancel in the dialog
+// brings back what was read, not an empty font.
+TEST_F(PreferencesTest, AShortFilesBytesStandInTheRecordForCancel) {
+  const struct {
+    int length;
+    bool debugger;  // CheckBox1, the first Boolean, at offset 26
+  } cases[] = {{24, false}, {27, true}, {35, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    TPreferences prefs;
+    prefs.SettingsFileName = prefs_.SettingsFileName;
+    writeFile(defaults().left(c.length));
+    EXPECT_THROW(prefs.LoadSettings(), IoError);
+    EXPECT_EQ(prefs.Settings.fontName(), "Courier New");
+    prefs.BitBtn3Click();
+    EXPECT_EQ(prefs.FontText(), "Font : Courier New, size 10");
+    EXPECT_EQ(prefs.CheckBox1->isChecked(), c.debugger);
+    EXPECT_EQ(fileBytes().size(), c.length);
+  }
+}
+
 TEST_F(PreferencesTest, FileThatCannotBeCreatedFailsWithTheRuntimesText) {
   prefs_.SettingsFileName = dir_.filePath("no-such-dir/TesmoIDE.pfs");
   try {

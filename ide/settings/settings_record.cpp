@@ -37,6 +37,13 @@ void TIdeSettings::decode(std::span<const uint8_t, kSize> b) {
   CardInterrupt = le::getI32(b, kCardInterrupt);
 }
 
+void TIdeSettings::decodeFrom(std::span<const uint8_t> bytes) {
+  auto b = encode();
+  // A Boolean that was read keeps its byte, so that a 2 still reads as true.
+  std::copy_n(bytes.begin(), std::min(bytes.size(), kSize), b.begin());
+  decode(b);
+}
+
 std::string TIdeSettings::fontName() const { return le::getZString(FontName, 0, kFontNameSize); }
 
 void TIdeSettings::setFontName(const std::string& name) {

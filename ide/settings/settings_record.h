@@ -40,6 +40,9 @@ struct TIdeSettings {
 
   std::array<uint8_t, kSize> encode() const;  // Booleans written as 0 or 1
   void decode(std::span<const uint8_t, kSize> bytes);  // any non-zero byte is true
+  // Overwrites the fields covered by `bytes` (at most kSize of them), as a
+  // short read leaves them; the bytes beyond keep their values.
+  void decodeFrom(std::span<const uint8_t> bytes);
 
   std::string fontName() const;
   // Stores the name zero-terminated. A name of 20 characters or more does not

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -95,23 +96,41 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
   return true;
 }
 
-bool TForm1::deferWhileShellCommandRuns(std::function<void()> command) {
-  // A shell command that shows a dialog keeps the event loop running, and a
-  // second one arriving then would take over DirectOpen and DirectOpenPath
-  // under the first. It waits instead, and runs once the first has ended.
-  if (!shellCommandRunning_) {
-    shellCommandRunning_ = true;
-    return false;
-  }
+bool TForm1::shellCommandMustWait() const {
+  // A command that shows a modal window or waits for TMC or TMX keeps the
+  // event loop running. A shell command taken then would replace the
+  // project, and with it the pages and editors, under the command, or take
+  // over DirectOpen and DirectOpenPath under another shell command.
+  return commandDepth_ > 0 || CompileRunning || QApplication::activeModalWidget() != nullptr;
+}
+
+bool TForm1::deferShellCommand(std::function<void()> command) {
+  // Commands that wait already keep their turn: a new one never overtakes.
+  if (!shellCommandMustWait() && deferredShellCommands_.isEmpty()) return false;
   deferredShellCommands_.append(std::move(command));
+  if (!deferredShellTimer_) {
+    deferredShellTimer_ = new QTimer(this);
+    deferredShellTimer_->setInterval(20);
+    connect(deferredShellTimer_, &QTimer::timeout, this, [this] { runDeferredShellCommand(); });
+  }
+  deferredShellTimer_->start();
   return true;
 }
 
-void TForm1::endShellCommand() {
-  shellCommandRunning_ = false;
-  const auto deferred = std::exchange(deferredShellCommands_, {});
-  for (const auto& command : deferred)
-    QMetaObject::invokeMethod(this, [command] { runGuarded(command); }, Qt::QueuedConnection);
+void TForm1::runDeferredShellCommand() {
+  // Checked from the event loop, modal windows' loops included; one command
+  // at a time, in the order they came.
+  if (shellCommandMustWait()) return;
+  if (deferredShellCommands_.isEmpty()) {
+    deferredShellTimer_->stop();
+    return;
+  }
+  const std::function<void()> command = deferredShellCommands_.takeFirst();
+  if (deferredShellCommands_.isEmpty()) deferredShellTimer_->stop();
+  runGuarded([&] {
+    CommandScope running(this);
+    command();
+  });
 }
 
 void TForm1::OpenProjectDirect(const QString& path) {
@@ -137,8 +156,12 @@ void TForm1::OpenSourceDirect(const QString& path) {
 }
 
 void TForm1::TideDdeExecuteMacro(const QString& macro) {
-  if (deferWhileShellCommandRuns([this, macro] { TideDdeExecuteMacro(macro); })) return;
-  ScopeExit done([this] { endShellCommand(); });
+  if (deferShellCommand([this, macro] { runMacro(macro); })) return;
+  CommandScope running(this);
+  runMacro(macro);
+}
+
+void TForm1::runMacro(const QString& macro) {
   if (macro.isEmpty()) return;  // no line
   qsizetype end = 0;
   while (end < macro.size() && macro[end] != '\r' && macro[end] != '\n') ++end;
@@ -150,8 +173,12 @@ void TForm1::TideDdeExecuteMacro(const QString& macro) {
 }
 
 void TForm1::DropFiles(const QStringList& paths) {
-  if (deferWhileShellCommandRuns([this, paths] { DropFiles(paths); })) return;
-  ScopeExit done([this] { endShellCommand(); });
+  if (deferShellCommand([this, paths] { runDrop(paths); })) return;
+  CommandScope running(this);
+  runDrop(paths);
+}
+
+void TForm1::runDrop(const QStringList& paths) {
   for (const QString& path : paths) {
     if (QFile::encodeName(path).size() > kMaxDroppedPath) continue;
     const QString ext = droppedExtension(path);

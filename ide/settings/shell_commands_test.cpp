@@ -1,12 +1,18 @@
 // Shell commands: DDE execute macros and dropped files, through the IDE's
 // real windows and its real DDE socket.
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMessageBox>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <future>
 
+#include "ide/settings/preferences.h"
+#include "ide/toolchain/fake_program_runner.h"
+#include "ide/toolchain/report_record.h"
 #include "ide/workspace/workspace_test_fixture.h"
 #include "platform/dde_client.h"
 #include "platform/dde_server.h"
@@ -249,6 +255,110 @@ TEST_F(ShellCommandsTest, TheShellReachesTheRunningIdeThroughItsSocket) {
   EXPECT_EQ(exec.text, "processed");
   EXPECT_TRUE(test::waitUntil([&] { return f->PageCount == 1; }));
   EXPECT_EQ(captions(), QStringList({"c"}));
+}
+
+// A macro that the shell sends while a command waits for the user or for
+// TMC or TMX is served after that command has ended: the command finishes
+// on the pages it began with, and the other project opens afterwards.
+TEST_F(ShellCommandsTest, AMacroDuringAWaitingCommandRunsAfterIt) {
+  writeFile(inProject("a.prg"), "alpha");
+  writeProject(inProject("demo.tpj"), {"a"});
+  const QString macro = "TPJ " + project;
+  // Sends the macro as the conversation delivers it, and notes what the
+  // running command still has when the call returns.
+  QStringList pagesMeanwhile;
+  auto sendMacro = [&] {
+    execute(macro);
+    pagesMeanwhile = captions();
+  };
+  // TMC leaves `status` as its report (an error on line 1 when 0); TMX
+  // leaves none. Either sends the macro while it runs.
+  auto scriptPrograms = [&](uint16_t status, bool macroDuringTmx) {
+    auto made = std::make_shared<int>(0);
+    f->MakeRunner = [=]() -> std::unique_ptr<ProgramRunner> {
+      auto runner = std::make_unique<FakeProgramRunner>();
+      runner->pollsUntilEnd = 3;
+      const bool tmc = ++*made == 1;
+      if (tmc == !macroDuringTmx)
+        runner->onPoll = [=](const FakeProgramRunner::Call&, int poll) {
+          if (poll == 1) sendMacro();
+        };
+      if (tmc)
+        runner->onEnd = [status](const FakeProgramRunner::Call& c) {
+          TReportRecord r;
+          r.Status = status;
+          r.LineNumber = status == 1 ? 0 : 1;
+          r.Messages[0] = "failed here";
+          writeReport(c.workingDirectory + "/tmc.rep", r);
+        };
+      return runner;
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> command;
+    bool askedAboutA;  // the command leaves page a modified
+  };
+  const Case cases[] = {
+      {"replace confirmation",
+       [&] {
+         test::onNextModal([](QWidget* w) {
+           test::child<QComboBox>(w, "ComboBox1")->setEditText("alpha");
+           test::child<QComboBox>(w, "ComboBox2")->setEditText("beta");
+           test::clickButton(w, "BitBtn1");
+         });
+         test::onNextModal([&](QWidget* w) {
+           sendMacro();
+           static_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click();
+         });
+         test::onNextModal([](QWidget* w) { test::clickButton(w, "BitBtn1"); });  // "Replace completed."
+         f->Replace1->trigger();
+       },
+       true},
+      {"find dialog",
+       [&] {
+         test::onNextModal([&](QWidget* w) {
+           sendMacro();
+           test::child<QComboBox>(w, "ComboBox1")->setEditText("zzz");
+           test::clickButton(w, "BitBtn1");
+         });
+         test::onNextModal([&](QWidget* w) {  // "Search string not found"
+           sendMacro();
+           test::clickButton(w, "BitBtn1");
+         });
+         f->Find1->trigger();
+       },
+       false},
+      {"compile wait",
+       [&] {
+         scriptPrograms(0, false);
+         f->Compile1->trigger();
+         EXPECT_EQ(f->statusText(2), "LINE 1: failed here");
+       },
+       false},
+      {"executer wait",
+       [&] {
+         f->Preferences->CheckBox2->setChecked(true);  // no summary window
+         f->Preferences->CheckBox3->setChecked(true);  // TMX runs at once
+         scriptPrograms(1, true);
+         f->Compile1->trigger();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    openProject(inProject("demo.tpj"));
+    pagesMeanwhile.clear();
+    c.command();
+    // The macro's save-changes question comes only now.
+    if (c.askedAboutA) answerRequest(mrNo);
+    EXPECT_EQ(pagesMeanwhile, QStringList({"a"}));
+    EXPECT_EQ(f->ProjectFileName, inProject("demo.tpj")) << "the macro ran inside the command";
+    ASSERT_TRUE(test::waitUntil([&] { return f->ProjectFileName == project; }));
+    EXPECT_EQ(captions(), QStringList({"b"}));
+    test::expectAllModalsAnswered();
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "ide/toolchain/compile_form.h"
 #include "ide/toolchain/report_record.h"
 #include "ide/toolchain/scope_exit.h"
+#include "ide/workspace/code_page.h"
 #include "ide/workspace/main_form.h"
 #include "ide/workspace/prompt_dialogs.h"
 #include "platform/file_io.h"
@@ -46,6 +47,8 @@ long long progressLength(const std::string& path) {
 }  // namespace
 
 void TForm1::Compile1Click() {
+  // Shell commands wait for the whole command, its waits included.
+  CommandScope running(this);
   // 1. The command is locked out until it has ended, on every path.
   CompileRunning = true;
   UpdateCommandStates();
@@ -69,7 +72,7 @@ void TForm1::Compile1Click() {
 
   // 4. and 5. The command line.
   std::vector<std::string> names;
-  for (int i = 0; i < PageCount; ++i) names.push_back(PageCaption(i).toLatin1().toStdString());
+  for (int i = 0; i < PageCount; ++i) names.push_back(ansiString(PageCaption(i)));
   const std::string ideDir = QFile::encodeName(IdeDirectory).toStdString();
   const std::string line = compilerCommandLine(ideDir, Preferences->CheckBox1->isChecked(), names);
   const ProgramCall call = splitCommandLine(line, ideDir, kCompilerProgramName);
@@ -83,6 +86,9 @@ void TForm1::Compile1Click() {
 
   std::unique_ptr<ProgramRunner> runner = MakeRunner();
   runner->start(call.programFile, call.arguments, dir);
+  // The main window stays usable while TMC runs: the user may remove
+  // sources or open another project meanwhile.
+  const unsigned pages = PagesGeneration;
 
   // 8. The compile window shows the progress, without being modal.
   Form6->showProgress(0);
@@ -121,11 +127,17 @@ void TForm1::Compile1Click() {
   ErrorMark.Present = false;
   Report = readCompilerReport(dir);
 
+  // The report is about the sources on TMC's command line. With pages gone
+  // since, an error is shown as a report rather than marked in whatever page
+  // now has that place, and nothing is run.
+  const bool samePages = PagesGeneration == pages;
   if (Report.Status != 1) {
     // 14.
-    HandleFailedCompile();
+    if (samePages) HandleFailedCompile();
+    else ShowReportText("COMPILER error report:");
     return;
   }
+  if (!samePages) return;
 
   // 13. The summary, then perhaps the executer.
   bool runTmx = false;
@@ -133,12 +145,13 @@ void TForm1::Compile1Click() {
     Form6->showProgress(100);
     Form6->Label5->setText("Compiled, no errors.");
     QLabel* lines[] = {Form6->Label1, Form6->Label2, Form6->Label3, Form6->Label4};
-    for (size_t i = 0; i < kReportMessageCount; ++i) lines[i]->setText(QString::fromLatin1(Report.Messages[i]));
+    for (size_t i = 0; i < kReportMessageCount; ++i) lines[i]->setText(textFromAnsi(Report.Messages[i]));
     Form6->BitBtn1->setEnabled(true);
     Form6->BitBtn2->setEnabled(true);
     Form6->RunTmxClicked = false;
     Form6->exec();
     runTmx = Form6->RunTmxClicked;
+    if (PagesGeneration != pages) return;
   }
   if (Preferences->CheckBox3->isChecked() || runTmx) RunExecuter();
 }

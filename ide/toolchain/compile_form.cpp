@@ -52,7 +52,8 @@ TForm6::TForm6(QWidget* parent)
   BitBtn1->setDefault(true);
   BitBtn2 = new QPushButton("Run TMX", this);
   BitBtn2->setObjectName("BitBtn2");
-  BitBtn2->setAutoDefault(false);
+  // Enter presses the focused button, OK when neither has the focus.
+  BitBtn2->setAutoDefault(true);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(BitBtn1);

@@ -13,6 +13,7 @@
 #include <QTextDocument>
 #include <algorithm>
 
+#include "ide/workspace/code_page.h"
 #include "ide/workspace/main_form.h"
 #include "ide/workspace/prompt_dialogs.h"
 #include "ide/workspace/rich_edit.h"
@@ -44,7 +45,7 @@ void colourRange(TRichEdit* editor, int start, int length, const QColor& colour)
 
 void TForm1::ShowReportText(const QString& caption) {
   Form7->setWindowTitle(caption);
-  Form7->Label1->setText(QString::fromLatin1(Report.Messages[0]));
+  Form7->Label1->setText(textFromAnsi(Report.Messages[0]));
   CentreOverMainWindow(Form7, this);
   Form7->exec();
 }
@@ -65,7 +66,7 @@ void TForm1::HandleFailedCompile() {
   }
 
   ActivatePage(source);
-  setStatusText(2, "LINE " + QString::number(line) + ": " + QString::fromLatin1(Report.Messages[0]));
+  setStatusText(2, "LINE " + QString::number(line) + ": " + textFromAnsi(Report.Messages[0]));
 
   TRichEdit* editor = Sources[source].Editor;
   const QTextBlock block = editor->document()->findBlockByNumber(line - 1);

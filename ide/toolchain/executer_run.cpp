@@ -17,6 +17,7 @@
 #include "ide/toolchain/compile_form.h"
 #include "ide/toolchain/report_record.h"
 #include "ide/toolchain/scope_exit.h"
+#include "ide/workspace/code_page.h"
 #include "ide/workspace/main_form.h"
 #include "ide/workspace/prompt_dialogs.h"
 #include "platform/file_io.h"
@@ -33,7 +34,7 @@ void TForm1::RunExecuter() {
   options.soundblasterSimulation = Preferences->CheckBox4->isChecked();
   options.debugInfo = Preferences->CheckBox1->isChecked();
   const std::string ideDir = QFile::encodeName(IdeDirectory).toStdString();
-  const std::string line = executerCommandLine(ideDir, options, PageCaption(0).toLatin1().toStdString());
+  const std::string line = executerCommandLine(ideDir, options, ansiString(PageCaption(0)));
   const ProgramCall call = splitCommandLine(line, ideDir, kExecuterProgramName);
   const std::string dir = QFile::encodeName(ProjectDirectory()).toStdString();
   // A report left by an earlier run must not be taken for this run's.

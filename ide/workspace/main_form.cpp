@@ -207,10 +207,10 @@ void TForm1::buildMenu() {
 void TForm1::connectCommands() {
   // Every command runs inside the application's error handler.
   auto bind = [this](QAction* a, void (TForm1::*handler)()) {
-    connect(a, &QAction::triggered, this, [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+    connect(a, &QAction::triggered, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
   };
   auto bindButton = [this](QToolButton* b, void (TForm1::*handler)()) {
-    connect(b, &QToolButton::clicked, this, [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+    connect(b, &QToolButton::clicked, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
   };
   bind(New1, &TForm1::New1Click);
   bind(Open1, &TForm1::SpeedButton1Click);
@@ -264,6 +264,11 @@ void TForm1::UpdateCommandStates() {
   FindNext1->setEnabled(pages && FindNextUnlocked);
 }
 
+void TForm1::runCommand(const std::function<void()>& fn) {
+  CommandScope running(this);
+  runGuarded(fn);
+}
+
 QString TForm1::statusText(int panel) const { return StatusPanels.at(panel)->text(); }
 
 void TForm1::setStatusText(int panel, const QString& text) { StatusPanels.at(panel)->setText(text); }
@@ -277,7 +282,7 @@ void TForm1::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
   if (!shownOnce_) {
     shownOnce_ = true;
-    runGuarded([this] { FormShow(); });
+    runCommand([this] { FormShow(); });
   }
 }
 
@@ -344,7 +349,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
     return;
   }
   bool mayClose = false;
-  runGuarded([&] { mayClose = FormCloseQuery(); });
+  runCommand([&] { mayClose = FormCloseQuery(); });
   if (mayClose) {
     e->accept();
     QCoreApplication::quit();

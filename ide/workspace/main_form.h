@@ -23,6 +23,7 @@ class QTabWidget;
 class QToolButton;
 class QFrame;
 class QFileDialog;
+class QTimer;
 
 namespace tesmo {
 class DdeServerConv;
@@ -148,6 +149,9 @@ class TForm1 : public QMainWindow {
   // ---- Source table ----
   std::array<TSourcePage, MaxSources> Sources{};
   int PageCount = 0;
+  // Counts the removals of pages. A command that waits in a nested event
+  // loop compares it before and after, and stops where its pages may be gone.
+  unsigned PagesGeneration = 0;
 
   // ---- Shared state ----
   QString IdeDirectory;
@@ -183,6 +187,24 @@ class TForm1 : public QMainWindow {
   // Sets every command's enabled state from the workspace's state. Every
   // command calls it after it changed that state.
   void UpdateCommandStates();
+
+  // Runs a command of the menu, a button or the window inside the error
+  // handler (runGuarded). While any command runs, or a modal window is up,
+  // shell commands (DDE macros, dropped files) that arrive wait, and run in
+  // their order once nothing runs any more.
+  void runCommand(const std::function<void()>& fn);
+  // Holds a command as running for its lifetime; for the commands that wait
+  // in a loop of their own (compile), whoever starts them.
+  class CommandScope {
+   public:
+    explicit CommandScope(TForm1* form) : form_(form) { ++form_->commandDepth_; }
+    ~CommandScope() { --form_->commandDepth_; }
+    CommandScope(const CommandScope&) = delete;
+    CommandScope& operator=(const CommandScope&) = delete;
+
+   private:
+    TForm1* form_;
+  };
 
   // Caption "Tesmo 1.17" or "Tesmo 1.17 - <project file name>".
   void updateCaption();
@@ -286,12 +308,16 @@ class TForm1 : public QMainWindow {
   void buildToolBar();
   void connectCommands();
   void createDdeComponents();
-  // A handler of the shell that comes while another one runs waits until
-  // that one has ended (see shell_commands.cpp).
-  bool deferWhileShellCommandRuns(std::function<void()> command);
-  void endShellCommand();
-  bool shellCommandRunning_ = false;
+  // A shell command that comes while a command runs or a modal window is up
+  // waits until neither is the case (see shell_commands.cpp).
+  bool shellCommandMustWait() const;
+  bool deferShellCommand(std::function<void()> command);
+  void runDeferredShellCommand();
+  void runMacro(const QString& macro);
+  void runDrop(const QStringList& paths);
+  int commandDepth_ = 0;
   QList<std::function<void()>> deferredShellCommands_;
+  QTimer* deferredShellTimer_ = nullptr;
   bool dropsAccepted_ = false;
   bool shownOnce_ = false;
   bool repaintQueued_ = false;

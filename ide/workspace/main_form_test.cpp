@@ -10,6 +10,8 @@
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include "ide/editing/search_dialog.h"
@@ -221,6 +223,37 @@ TEST_F(MainFormTest, ClosingWithAModifiedSourceAsksFirst) {
     EXPECT_EQ(question, "Save changes to \"main\" ?");
     EXPECT_EQ(f->isVisible(), !c.closes);
     EXPECT_EQ(QFile::exists(project.filePath("main.prg")), c.saved);
+  }
+}
+
+// In every window with several buttons Enter presses the button that has
+// the focus, whichever is the window's first or default one.
+TEST_F(MainFormTest, EnterPressesTheFocusedButtonInEveryWindowWithSeveral) {
+  IdeWindows w(ideDir_);
+  struct Case {
+    QDialog* window;
+    const char* button;
+    int result;
+  };
+  const Case cases[] = {
+      {w.Form2, "BitBtn1", mrYes},       {w.Form2, "BitBtn2", mrNo},        {w.Form2, "BitBtn3", mrCancel},
+      {w.Search, "BitBtn1", mrOk},       {w.Search, "BitBtn3", mrCancel},   {w.Replace, "BitBtn1", mrOk},
+      {w.Replace, "BitBtn3", mrCancel},  {w.InputForm, "BitBtn1", mrOk},    {w.InputForm, "BitBtn3", mrCancel},
+      {w.Form6, "BitBtn1", mrOk},        {w.Form6, "BitBtn2", mrCancel},    {w.Preferences, "BitBtn3", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window->objectName().toStdString() + " " + c.button);
+    w.Form6->RunTmxClicked = false;
+    test::onNextModal([&c](QWidget* d) {
+      auto* b = test::child<QPushButton>(d, c.button);
+      b->setFocus();
+      QTest::keyClick(b, Qt::Key_Return);
+      if (d->isVisible()) test::closeByFrame(d);
+    });
+    EXPECT_EQ(c.window->exec(), c.result);
+    if (c.window == w.Form6) {
+      EXPECT_EQ(w.Form6->RunTmxClicked, c.result == mrCancel);
+    }
   }
 }
 

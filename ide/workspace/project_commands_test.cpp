@@ -1,6 +1,9 @@
 // The project commands driven through the IDE's real windows.
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QScreen>
+#include <QMessageBox>
+#include <climits>
 
 #include "ide/workspace/workspace_test_fixture.h"
 #include "platform/file_io.h"
@@ -311,6 +314,152 @@ TEST_F(ProjectCommandsTest, AProjectFileThatFailsToOpenLeavesNoProjectToOverwrit
   expectNoPageCommands();
   EXPECT_EQ(f->QuerySaveChanges(), mrNone);
   EXPECT_EQ(readFile(inProject("short.tpj")), shortFile);
+}
+
+TEST_F(ProjectCommandsTest, ASourceListedTwiceOpensOnceSoItsEditIsSaved) {
+  writeFile(inProject("a.prg"), "original");
+  writeFile(inProject("b.prg"), "bee");
+  writeProject(inProject("demo.tpj"), {"a", "b", "a", "A"});
+  SeenBox twice, again;
+  answerFileDialog(inProject("demo.tpj"));
+  answerOk(&twice);
+  answerOk(&again);
+  f->Open1->trigger();
+  EXPECT_EQ(captions(), QStringList({"a", "b"}));
+  EXPECT_EQ(twice.text, "file \"a.prg\" is listed twice");
+  EXPECT_EQ(again.text, "file \"A.prg\" is listed twice");
+  EXPECT_EQ(twice.caption, "TesmoIDE");
+  EXPECT_TRUE(f->ProjectModified);
+  EXPECT_EQ(f->ProjectRecord.SourceCount, 2);
+
+  f->Sources[0].Editor->insertPlainText("edited ");
+  f->Save1->trigger();
+  EXPECT_EQ(readFile(inProject("a.prg")), "edited original");
+  const TProjectRecord r = readRecord(inProject("demo.tpj"));
+  EXPECT_EQ(r.SourceCount, 2);
+  EXPECT_EQ(r.slotName(0), "a");
+  EXPECT_EQ(r.slotName(1), "b");
+}
+
+TEST_F(ProjectCommandsTest, RestoredBoundsStayWithinTheScreen) {
+  const QRect area = f->screen()->availableGeometry();
+  const int areaEnd = area.top() + area.height();
+  const struct {
+    const char* what;
+    int32_t left, top, width, height;  // as the file holds them
+    QRect expected;                    // empty: any size the window allows
+  } cases[] = {
+      {"inside", 12, 33, 500, 300, QRect(12, 33, 500, 300)},
+      {"partly off the top left, as saved", -8, -8, 500, 300, QRect(-8, -8, 500, 300)},
+      {"larger than the screen", 0, 0, 100000, 100000, area},
+      {"far off to the left", -5000, 40, 500, 300, QRect(area.left(), 40, 500, 300)},
+      {"far off below", 40, 90000, 500, 300, QRect(40, areaEnd - 300, 500, 300)},
+      {"extremes", INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX, area},
+      {"negative size", 10, 10, -400, -300, QRect()},
+  };
+  writeFile(inProject("a.prg"), "a");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeProject(inProject("demo.tpj"), {"a"});
+    TProjectRecord r = readRecord(inProject("demo.tpj"));
+    r.WindowLeft = c.left;
+    r.WindowTop = c.top;
+    r.WindowWidth = c.width;
+    r.WindowHeight = c.height;
+    writeProjectRecord(QFile::encodeName(inProject("demo.tpj")).toStdString(), r);
+    openProject(inProject("demo.tpj"));
+    const QRect frame = f->frameGeometry();
+    EXPECT_LE(frame.width(), area.width());
+    EXPECT_LE(frame.height(), area.height());
+    EXPECT_TRUE(frame.intersects(area));
+    if (!c.expected.isEmpty()) {
+      EXPECT_EQ(frame, c.expected);
+    }
+  }
+}
+
+TEST_F(ProjectCommandsTest, AFileThatIsNoProjectIsRefusedAndLeftAsItIs) {
+  writeFile(inProject("a.prg"), "a");
+  writeProject(inProject("demo.tpj"), {"a"});
+  openProject(inProject("demo.tpj"));
+  const QByteArray junk(1384, 'x');  // a name in every slot, bounds of 2 GB
+  writeFile(inProject("junk.txt"), junk);
+  SeenBox error;
+  answerFileDialog(inProject("junk.txt"));
+  answerOk(&error);
+  f->Open1->trigger();
+  EXPECT_EQ(error.text, "\"junk.txt\" is not a Tesmo project file");
+  EXPECT_EQ(f->PageCount, 0);
+  EXPECT_FALSE(f->ProjectExists);
+  EXPECT_EQ(f->windowTitle(), "Tesmo 1.17");
+  EXPECT_EQ(f->ProjectRecord.slotName(0), "a");  // the record took nothing from it
+  EXPECT_EQ(readFile(inProject("junk.txt")), junk);
+  // A project file opens again as before.
+  openProject(inProject("demo.tpj"));
+  EXPECT_EQ(captions(), QStringList({"a"}));
+}
+
+TEST_F(ProjectCommandsTest, ANameThatFillsItsSlotIsWrittenBackWhole) {
+  const std::string name(64, 'n');
+  writeFile(inProject(QString::fromStdString(name) + ".prg"), "text");
+  writeProject(inProject("demo.tpj"), {});
+  TProjectRecord r = readRecord(inProject("demo.tpj"));
+  r.SourceCount = 1;
+  r.SourceNames[0].fill('n');  // no zero byte within the slot
+  writeProjectRecord(QFile::encodeName(inProject("demo.tpj")).toStdString(), r);
+  openProject(inProject("demo.tpj"));
+  ASSERT_EQ(captions(), QStringList({QString::fromStdString(name)}));
+  f->Save1->trigger();
+  EXPECT_EQ(readRecord(inProject("demo.tpj")).SourceNames[0], r.SourceNames[0]);
+  openProject(inProject("demo.tpj"));  // no source is reported missing
+  EXPECT_EQ(text(0), "text");
+}
+
+TEST_F(ProjectCommandsTest, SourcesUseTheWindowsCodePageAndKeepALoneCarriageReturn) {
+  // Typographic characters take their bytes; a lone CR stays inside its line,
+  // while a line that ends in LF alone gains its CR.
+  const QByteArray original = "\x80 5 \x92quoted\x92 \x81\x8d\x8f\x90\x9d\rsame line\r\nnext\nlast";
+  writeFile(inProject("cp.prg"), original);
+  writeProject(inProject("demo.tpj"), {"cp"});
+  openProject(inProject("demo.tpj"));
+  TRichEdit* e = f->Sources[0].Editor;
+  EXPECT_TRUE(e->toPlainText().startsWith(QString::fromUtf8("\u20ac 5 \u2019quoted\u2019 ")));
+  EXPECT_EQ(e->document()->blockCount(), 3);
+  e->moveCursor(QTextCursor::End);
+  e->insertPlainText(QString::fromUtf8(" \u2026"));
+  f->Save1->trigger();
+  EXPECT_EQ(readFile(inProject("cp.prg")),
+            QByteArray("\x80 5 \x92quoted\x92 \x81\x8d\x8f\x90\x9d\rsame line\r\nnext\r\nlast \x85"));
+}
+
+TEST_F(ProjectCommandsTest, TextASourceFileCannotHoldIsReportedBeforeTheSaveAndNeverReplacedUnasked) {
+  newProject(inProject("demo"));
+  newSource("a");
+  newSource("b");
+  f->Sources[0].Editor->insertPlainText(QString::fromUtf8("\u20ac ok"));
+  f->Sources[1].Editor->insertPlainText(QString::fromUtf8("x \u2192 y \U0001F600"));
+  SeenBox box;
+  test::answerNextMessageBox(QMessageBox::Cancel, &box);
+  f->Save1->trigger();
+  EXPECT_EQ(box.caption, "TesmoIDE");
+  EXPECT_EQ(box.text, QString::fromUtf8("Source \"b\" holds the character \"\u2192\" (U+2192), which a source file "
+                                        "cannot store.\nSave it with \"?\" in place of every such character?"));
+  EXPECT_EQ(readFile(inProject("a.prg")), "\x80 ok");
+  EXPECT_EQ(readFile(inProject("b.prg")), "");  // New Source created it empty
+  EXPECT_TRUE(modified(1));
+
+  // Cancel there also keeps the IDE open when it is closed.
+  answerRequest(mrYes);
+  test::answerNextMessageBox(QMessageBox::Cancel);
+  EXPECT_FALSE(f->close());
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_EQ(readFile(inProject("b.prg")), "");
+
+  // Yes writes "?" for each such character, because the user said so.
+  test::answerNextMessageBox(QMessageBox::Yes);
+  f->Save1->trigger();
+  EXPECT_EQ(readFile(inProject("b.prg")), "x ? y ??");
+  EXPECT_FALSE(modified(1));
 }
 
 }  // namespace

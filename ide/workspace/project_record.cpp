@@ -49,9 +49,9 @@ std::string TProjectRecord::slotName(int i) const {
 }
 
 void TProjectRecord::setSlotName(int i, const std::string& name) {
-  size_t n = std::min(name.size(), kSlotSize - 1);
+  size_t n = std::min(name.size(), kSlotSize);
   std::memcpy(SourceNames[i].data(), name.data(), n);
-  SourceNames[i][n] = 0;
+  if (n < kSlotSize) SourceNames[i][n] = 0;
 }
 
 void TProjectRecord::clearSlot(int i) { std::fill_n(SourceNames[i].begin(), 4, uint8_t(0)); }

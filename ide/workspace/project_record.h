@@ -45,8 +45,10 @@ struct TProjectRecord {
   // The name in slot i, up to its zero byte and never beyond the slot.
   std::string slotName(int i) const;
   // Stores `name` zero-terminated in slot i; the slot's bytes after the zero
-  // keep their old values. Names longer than 63 bytes are cut to 63, which
-  // no command of the IDE produces (they keep names to 8 characters).
+  // keep their old values. A name of 64 bytes fills the slot without a zero,
+  // as a project file may hold it, so that it is written back as it was
+  // read. Longer names are cut to 64 bytes, which no command of the IDE
+  // produces (they keep names to 8 characters).
   void setSlotName(int i, const std::string& name);
   // Sets the first four bytes of slot i to zero (the rest keeps its bytes).
   void clearSlot(int i);

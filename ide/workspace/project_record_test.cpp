@@ -78,8 +78,12 @@ TEST(ProjectRecordTest, ReaderStaysInsideSlotsAndTables) {
   TProjectRecord r;
   r.SourceNames[0].fill('x');  // no zero byte within the slot
   EXPECT_EQ(r.slotName(0), std::string(64, 'x'));
+  // Stored back, such a name keeps all its bytes and stays without a zero.
+  const auto full = r.SourceNames[0];
+  r.setSlotName(0, r.slotName(0));
+  EXPECT_EQ(r.SourceNames[0], full);
   r.setSlotName(1, std::string(100, 'y'));
-  EXPECT_EQ(r.slotName(1), std::string(63, 'y'));
+  EXPECT_EQ(r.slotName(1), std::string(64, 'y'));
   const std::pair<int32_t, int> counts[] = {{-3, 0}, {0, 0}, {7, 7}, {20, 20}, {21, 20}, {INT32_MAX, 20}};
   for (auto [stored, usable] : counts) {
     r.SourceCount = stored;

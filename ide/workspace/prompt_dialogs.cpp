@@ -164,9 +164,10 @@ TForm2::TForm2(QWidget* parent)
   BitBtn2->setObjectName("BitBtn2");
   BitBtn3 = new QPushButton("&Cancel", this);
   BitBtn3->setObjectName("BitBtn3");
+  // Yes has the focus when the window opens; Enter presses whichever button
+  // has the focus, so Tab to No or Cancel and Enter answers that.
   BitBtn1->setDefault(true);
-  BitBtn2->setAutoDefault(false);
-  BitBtn3->setAutoDefault(false);
+  for (QPushButton* b : {BitBtn1, BitBtn2, BitBtn3}) b->setAutoDefault(true);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(BitBtn1);
   buttons->addWidget(BitBtn2);
@@ -179,6 +180,12 @@ TForm2::TForm2(QWidget* parent)
   connect(BitBtn2, &QPushButton::clicked, this, [this] { done(mrNo); });
   connect(BitBtn3, &QPushButton::clicked, this, [this] { done(mrCancel); });
   setFocusProxy(BitBtn1);
+}
+
+void TForm2::showEvent(QShowEvent* e) {
+  // Every question starts on Yes, whichever button answered the last one.
+  QDialog::showEvent(e);
+  BitBtn1->setFocus();
 }
 
 void TForm2::keyPressEvent(QKeyEvent* e) {

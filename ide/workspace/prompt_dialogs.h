@@ -50,8 +50,8 @@ class TInputForm : public QDialog {
   bool closingByButton_ = false;
 };
 
-// Yes/No/Cancel request: 6 Yes (default, Enter), 7 No (Escape), 2 Cancel
-// and the close box.
+// Yes/No/Cancel request: 6 Yes, 7 No (also Escape), 2 Cancel (also the close
+// box). Yes has the focus at first; Enter presses the focused button.
 class TForm2 : public QDialog {
   Q_OBJECT
  public:
@@ -65,6 +65,7 @@ class TForm2 : public QDialog {
   QPushButton* BitBtn3;
 
  protected:
+  void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
 
  public:

@@ -79,6 +79,12 @@ TEST_F(PromptDialogsTest, WithTheEditHiddenOkHasTheFocusAndEnterAccepts) {
   EXPECT_EQ(input->CheckBox1->text(), "Delete from disk too");
 }
 
+// Moves the focus on with Tab `times` times, then presses Enter where it is.
+void tabThenEnter(QWidget* w, int times) {
+  for (int i = 0; i < times; ++i) QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Tab);
+  QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Return);
+}
+
 TEST_F(PromptDialogsTest, RequestAnswersByButtonKeyAndFrame) {
   struct Case {
     const char* how;
@@ -94,6 +100,10 @@ TEST_F(PromptDialogsTest, RequestAnswersByButtonKeyAndFrame) {
       {"Escape", [](QWidget* w) { QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Escape); },
        mrNo},
       {"close box", [](QWidget* w) { test::closeByFrame(w); }, mrCancel},
+      // Yes is only where the focus starts: Enter presses the focused button.
+      {"Tab, Enter", [](QWidget* w) { tabThenEnter(w, 1); }, mrNo},
+      {"Tab, Tab, Enter", [](QWidget* w) { tabThenEnter(w, 2); }, mrCancel},
+      {"Tab three times, Enter", [](QWidget* w) { tabThenEnter(w, 3); }, mrYes},
   };
   for (const Case& c : cases) {
     onNextModal(c.answer);

@@ -1,6 +1,9 @@
 #include "ide/workspace/rich_edit.h"
 
+#include "ide/workspace/code_page.h"
+
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -8,29 +11,49 @@
 namespace tesmo::ide {
 
 QString textFromBytes(const QByteArray& bytes) {
-  // CR LF and LF end a line; a lone CR stays in its line.
-  QByteArray lf;
-  lf.reserve(bytes.size());
+  // CR LF and LF end a line. A CR that ends no line stays in its line as
+  // the carriage-return symbol, which the editor holds as one character and
+  // the save writes back as the CR it was.
+  QString text;
+  text.reserve(bytes.size());
   for (qsizetype i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    lf.append(bytes[i]);
+    const char b = bytes[i];
+    if (b == '\r') {
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+      text.append(QChar(kLoneCarriageReturn));
+      continue;
+    }
+    text.append(QChar(charFromAnsi(uint8_t(b))));
   }
-  return QString::fromLatin1(lf);
+  return text;
 }
 
 QByteArray bytesFromText(const QString& text) {
   QByteArray out;
   out.reserve(text.size() + text.size() / 16);
   for (QChar c : text) {
-    ushort u = c.unicode();
+    const char16_t u = c.unicode();
     if (u == '\n' || u == QChar::ParagraphSeparator || u == QChar::LineSeparator) {
       out.append("\r\n", 2);
+    } else if (u == kLoneCarriageReturn) {
+      out.append('\r');
     } else {
-      // Text typed by the user outside the code page becomes '?'.
-      out.append(u <= 0xFF ? char(u) : '?');
+      // The save asks before a character outside the code page is written
+      // as "?" (see unstorableCharacter).
+      const int b = ansiFromChar(u);
+      out.append(b < 0 ? '?' : char(b));
     }
   }
   return out;
+}
+
+qsizetype unstorableCharacter(const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i].unicode();
+    if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator || u == kLoneCarriageReturn) continue;
+    if (ansiFromChar(u) < 0) return i;
+  }
+  return -1;
 }
 
 TRichEdit::TRichEdit(QWidget* parent) : QPlainTextEdit(parent) {
@@ -157,6 +180,17 @@ void TRichEdit::keyPressEvent(QKeyEvent* e) {
     return;
   }
   QPlainTextEdit::keyPressEvent(e);
+}
+
+bool TRichEdit::canInsertFromMimeData(const QMimeData* source) const {
+  return source && source->hasText();
+}
+
+void TRichEdit::insertFromMimeData(const QMimeData* source) {
+  if (!source || !source->hasText()) return;
+  const QString text = source->text();
+  if (text.isEmpty()) return;
+  insertPlainText(text);
 }
 
 void TRichEdit::mousePressEvent(QMouseEvent* e) {

@@ -53,6 +53,11 @@ class TRichEdit : public QPlainTextEdit {
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   void changeEvent(QEvent* e) override;
+  // Paste and drop take plain text only, and only when there is some: a
+  // clipboard that no program owns gives data without any format, which
+  // the stock paste path does not survive.
+  bool canInsertFromMimeData(const QMimeData* source) const override;
+  void insertFromMimeData(const QMimeData* source) override;
 
  private:
   void updateSelectionVisibility();
@@ -60,8 +65,19 @@ class TRichEdit : public QPlainTextEdit {
   bool hideSelection_ = true;
 };
 
-// Bytes of the single-byte code page to text and back (byte b is U+00b).
+// How the editor holds a CR that ends no line (one not followed by LF): as
+// the carriage-return symbol, since a CR in the text would end the line.
+inline constexpr char16_t kLoneCarriageReturn = 0x240D;
+
+// Bytes of the single-byte code page to text and back (code_page.h), lines
+// ended by CR LF or LF on reading and by CR LF on writing; a lone CR stays
+// in its line (kLoneCarriageReturn). A character outside the code page is
+// written as "?": a caller that must not lose one looks first with
+// unstorableCharacter.
 QString textFromBytes(const QByteArray& bytes);
 QByteArray bytesFromText(const QString& text);
+// The index in `text` (as plainTextBytes reads it, line breaks included) of
+// the first character that the file cannot store, or -1.
+qsizetype unstorableCharacter(const QString& text);
 
 }  // namespace tesmo::ide

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QTabWidget>
 
+#include "ide/workspace/code_page.h"
 #include "ide/workspace/file_dialog.h"
 #include "ide/workspace/main_form.h"
 #include "ide/workspace/prompt_dialogs.h"
@@ -238,7 +239,7 @@ void TForm1::RenameSource2Click() {
                     nativePath(ProjectDirectory() + "/" + name + ".prg"));
   }
   SetPageCaption(i, name);
-  ProjectRecord.setSlotName(i, name.toLatin1().toStdString());
+  ProjectRecord.setSlotName(i, ansiString(name));
 }
 
 }  // namespace tesmo::ide

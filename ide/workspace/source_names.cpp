@@ -1,5 +1,7 @@
 #include "ide/workspace/source_names.h"
 
+#include "ide/workspace/code_page.h"
+
 namespace tesmo::ide {
 
 QString cutAtFirstDot(const QString& typed) { return typed.section('.', 0, 0); }
@@ -25,7 +27,7 @@ bool sameSourceName(const QString& a, const QString& b) {
 bool isUsableSourceName(const QString& name) {
   if (name.isEmpty() || name == "." || name == "..") return false;
   for (QChar c : name) {
-    if (c == '/' || c == '\\' || c.unicode() == 0 || c.unicode() > 0xFF) return false;
+    if (c == '/' || c == '\\' || c.unicode() == 0 || ansiFromChar(c.unicode()) < 0) return false;
   }
   return true;
 }

@@ -31,7 +31,8 @@ TEST(SourceNamesTest, NamesCompareWithoutCaseOfAsciiLettersOnly) {
 
 TEST(SourceNamesTest, UsableNamesNeverLeaveTheDirectory) {
   for (const char* bad : {"", "a/b", "..\\x", "/etc", ".."}) EXPECT_FALSE(isUsableSourceName(bad)) << bad;
-  EXPECT_FALSE(isUsableSourceName(QString::fromUtf8("\xe2\x82\xac")));  // outside the code page
+  EXPECT_FALSE(isUsableSourceName(QString::fromUtf8("\xe2\x86\x92")));  // outside the code page
+  EXPECT_TRUE(isUsableSourceName(QString::fromUtf8("\xe2\x82\xac")));   // the code page's byte 0x80
   for (const char* good : {"main", "my src", "A-1", "x"}) EXPECT_TRUE(isUsableSourceName(good)) << good;
   EXPECT_TRUE(isUsableSourceName(QString::fromLatin1("\xe9t\xe9")));
 }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ide/settings/preferences.h"
+#include "ide/workspace/code_page.h"
 #include "ide/workspace/main_form.h"
 #include "ide/workspace/rich_edit.h"
 #include "platform/file_io.h"
@@ -20,7 +21,7 @@ namespace tesmo::ide {
 void TForm1::AddSourcePage(const QString& name) {
   const int n = PageCount;
   // 1. The name goes into slot n.
-  ProjectRecord.setSlotName(n, name.toLatin1().toStdString());
+  ProjectRecord.setSlotName(n, ansiString(name));
   // 2. The tab sheet becomes the last tab.
   auto* sheet = new QWidget;
   sheet->setObjectName(QString("TabSheet%1").arg(n + 1));
@@ -77,6 +78,7 @@ void TForm1::RemoveAllPages() {
   }
   PageControl1->blockSignals(false);
   PageCount = 0;
+  ++PagesGeneration;
   PageControl1->setVisible(false);
   ErrorMark.Present = false;
   UpdateCommandStates();
@@ -93,6 +95,7 @@ void TForm1::RemoveLastPage() {
   PageControl1->blockSignals(false);
   Sources[last] = {};
   PageCount = last;
+  ++PagesGeneration;
   UpdateCommandStates();
 }
 

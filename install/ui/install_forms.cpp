@@ -61,10 +61,18 @@ W* place(W* w, const char* name, int left, int top, int width = -1, int height =
   return w;
 }
 
+// A push button that Enter presses while it has the focus, in a dialog as in
+// the main window.
+QPushButton* pushButton(QWidget* parent, const QString& caption) {
+  auto* b = new QPushButton(caption, parent);
+  b->setAutoDefault(true);
+  return b;
+}
+
 // A bitmap button: caption and a picture that the style greys out when the
 // button is disabled.
 QPushButton* bitmapButton(QWidget* parent, const QString& caption, QStyle::StandardPixmap picture) {
-  auto* b = new QPushButton(caption, parent);
+  auto* b = pushButton(parent, caption);
   b->setIcon(parent->style()->standardIcon(picture));
   return b;
 }
@@ -347,8 +355,8 @@ void TForm1::buildWindow() {
 
   BitBtn4 = place(bitmapButton(client, "Exit", QStyle::SP_DialogCloseButton), "BitBtn4", 8, 408, 160, 41);
   BitBtn1 = place(bitmapButton(client, "Install!", QStyle::SP_DialogApplyButton), "BitBtn1", 468, 408, 161, 41);
-  Button1 = place(new QPushButton("Recourse save", client), "Button1", 196, 408, 137, 21);
-  Button2 = place(new QPushButton("Recurse deploy", client), "Button2", 196, 432, 217, 21);
+  Button1 = place(pushButton(client, "Recourse save"), "Button1", 196, 408, 137, 21);
+  Button2 = place(pushButton(client, "Recurse deploy"), "Button2", 196, 432, 217, 21);
   Edit2 = place(new QLineEdit("500", client), "Edit2", 356, 404, 65, 24);
   Button1->setVisible(false);
   Button2->setVisible(false);

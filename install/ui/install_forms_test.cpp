@@ -24,6 +24,7 @@
 #include <QTextCursor>
 #include <QTextCharFormat>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "install/setup/install_manifest.h"
 #include "install/ui/erase_tree.h"
@@ -314,6 +315,37 @@ TEST_F(InstallerTest, BrowseSetsTheDirectoryOnlyOnOk) {
   });
   f->BitBtn2->click();
   EXPECT_EQ(f->SouDir->text(), src_);
+}
+
+// Enter presses the button that has the focus, in the main window as in
+// the directory dialog.
+TEST_F(InstallerTest, EnterPressesTheFocusedButton) {
+  auto w = installWindows();
+  TForm1* f = w->Form1;
+  auto enterOn = [](QWidget* window, const char* name) {
+    auto* b = test::child<QPushButton>(window, name);
+    b->setFocus();
+    QTest::keyClick(b, Qt::Key_Return);
+  };
+  // Cancel in the directory dialog, although OK is its default button.
+  onNextModal([this, enterOn](QWidget* d) {
+    static_cast<TForm2*>(d)->DirectoryListBox1->setDirectory(home_);
+    enterOn(d, "BitBtn3");
+    if (d->isVisible()) static_cast<QDialog*>(d)->reject();
+  });
+  enterOn(f, "BitBtn3");
+  EXPECT_EQ(f->DestDir->text(), QDir(home_).filePath("tesmo"));
+  onNextModal([this, enterOn](QWidget* d) {
+    static_cast<TForm2*>(d)->DirectoryListBox1->setDirectory(home_);
+    enterOn(d, "BitBtn1");
+    if (d->isVisible()) static_cast<QDialog*>(d)->reject();
+  });
+  enterOn(f, "BitBtn3");
+  EXPECT_EQ(f->DestDir->text(), home_);
+  test::expectAllModalsAnswered();
+  // Exit ends the program.
+  enterOn(f, "BitBtn4");
+  EXPECT_FALSE(f->isVisible());
 }
 
 TEST_F(InstallerTest, DirectoryDialogListsDirectoriesAndCreatesOneInside) {
