@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <unistd.h>
 
@@ -271,6 +272,8 @@ TEST_F(FileIoTest, KilledSavesLoseNothingAndLeaveNothingBehind) {
     EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
   }
   EXPECT_EQ(lostBytes, 0);
+  std::printf("20 saves killed: %d bytes lost, %zu temporary files left until the next save\n", lostBytes,
+              entries(dir_) - 2);
   writeFileAtomic(path("link"), a);
   EXPECT_EQ(entries(dir_), 2u);
 }
