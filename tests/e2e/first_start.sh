@@ -57,10 +57,17 @@ if command -v import >/dev/null; then
   import -window root "$shot"
   echo "screenshot: $(realpath "$shot")"
 fi
-# File, Exit: the keys a user presses, sent to the focused window.
+# File, Exit: the keys a user presses, sent to the focused window. The "x"
+# goes only once the File menu is up (a second visible window of the IDE).
 wid=$(xdotool search --name '^Tesmo 1\.17$' | head -n 1)
 xdotool windowfocus --sync "$wid"
 xdotool key --clearmodifiers alt+f
+menu=
+for _ in $(seq 300); do
+  [ "$(xdotool search --onlyvisible --class tesmoide 2>/dev/null | wc -l)" -ge 2 ] && { menu=up; break; }
+  sleep 0.1
+done
+[ "$menu" = up ] || { echo "the File menu did not open"; exit 1; }
 xdotool key --clearmodifiers x
 for _ in $(seq 300); do
   kill -0 "$ide" 2>/dev/null || break
