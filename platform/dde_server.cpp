@@ -88,18 +88,26 @@ void DdeServerConv::unregisterService() {
 
 void DdeServerConv::acceptConnections() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
-    if (open_ >= kMaxConnections || !peerIsThisUser(socket)) {
+    if (!peerIsThisUser(socket)) {
       drop(socket);
       continue;
     }
-    ++open_;
-    connect(socket, &QObject::destroyed, this, [this] { --open_; });
+    if (waiting_.size() >= kMaxWaitingConnections) {
+      // Whoever has waited longest has had the most time to send.
+      QLocalSocket* oldest = waiting_.takeFirst();
+      drop(oldest);
+    }
+    waiting_.append(socket);
+    connect(socket, &QObject::destroyed, this, [this, socket] { waiting_.removeOne(socket); });
     // The read buffer never holds more than the largest request and one
     // byte to tell that it went on.
     socket->setReadBufferSize(qint64(dde::kHeaderSize + dde::kMaxPayload + 1));
     auto* timer = new QTimer(socket);
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, socket, [socket] { drop(socket); });
+    connect(timer, &QTimer::timeout, socket, [this, socket] {
+      waiting_.removeOne(socket);
+      drop(socket);
+    });
     timer->start(requestTimeoutMs);
     struct Request {
       std::string bytes;
@@ -114,6 +122,7 @@ void DdeServerConv::acceptConnections() {
       request->bytes.append(socket->readAll().toStdString());
       const dde::ParseResult r = dde::parseRequest(request->bytes);
       if (r.status == dde::ParseStatus::Incomplete) return;
+      waiting_.removeOne(socket);
       if (r.status == dde::ParseStatus::Malformed) {
         drop(socket);
         return;

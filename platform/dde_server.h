@@ -12,7 +12,9 @@
 // Everything runs on the thread that owns the conversation (the GUI thread)
 // through socket signals; nothing blocks it. A connection that has not sent
 // a whole request within requestTimeoutMs, or sends a malformed or oversized
-// one, is closed without an answer and leaves the server serving.
+// one, is closed without an answer and leaves the server serving; so is the
+// longest waiting one when too many wait (a client whose connection was
+// closed without an answer may try again: nothing was executed).
 //
 // An execute is answered "processed" as soon as it has arrived whole, and
 // ExecuteMacro is emitted afterwards from the event loop, so that a macro
@@ -63,10 +65,14 @@ class DdeServerConv : public QObject {
   // The socket's path once registered (also when served elsewhere).
   QString socketPath() const { return socketPath_; }
 
-  // How long a client may take to send its whole request.
-  int requestTimeoutMs = 5000;
-  // Connections served at the same time; further ones are closed at once.
-  static constexpr int kMaxConnections = 16;
+  // How long a client may take to send its whole request. A client sends
+  // it at once after connecting, so a connection idle for longer is taken
+  // for one that will never send.
+  int requestTimeoutMs = 2000;
+  // Connections that may wait for their request at the same time. A new
+  // connection beyond them closes the one that has waited longest, so idle
+  // connections can never keep a client out.
+  static constexpr int kMaxWaitingConnections = 16;
 
  signals:
   void ExecuteMacro(const QString& macro);
@@ -79,7 +85,8 @@ class DdeServerConv : public QObject {
   QString socketPath_;
   QLocalServer* server_;
   QList<QPointer<DdeServerItem>> items_;
-  int open_ = 0;
+  // Connections whose request has not arrived whole, oldest first.
+  QList<QLocalSocket*> waiting_;
 };
 
 }  // namespace tesmo

@@ -11,8 +11,10 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <future>
+#include <vector>
 
 #include "platform/dde_client.h"
 #include "platform/dde_protocol.h"
@@ -114,6 +116,93 @@ TEST_F(DdeServerTest, BadRequestsAreDroppedAndTheServerKeepsServing) {
   EXPECT_TRUE(macros.isEmpty());
   EXPECT_EQ(execute("TPJ /x.tpj").status, dde::ClientStatus::Ok);
   EXPECT_TRUE(test::waitUntil([&] { return macros == QStringList({"TPJ /x.tpj"}); }));
+}
+
+// A hundred connections held open without a word never keep the shell's
+// requests out, and each of them is closed soon.
+TEST_F(DdeServerTest, IdleConnectionsNeverKeepClientsOut) {
+  serve();
+  const std::string path = QFile::encodeName(conv.socketPath()).toStdString();
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  std::vector<int> idle;
+  for (int i = 0; i < 100; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    // The server's queue of new connections fills while it is not served.
+    ASSERT_TRUE(test::waitUntil([&] { return ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0; }));
+    idle.push_back(fd);
+  }
+  const int requests = 20;
+  int answered = 0;
+  for (int i = 0; i < requests; ++i)
+    if (execute("PRG /p/" + std::to_string(i) + ".prg").status == dde::ClientStatus::Ok) ++answered;
+  EXPECT_EQ(answered, requests);
+  EXPECT_TRUE(test::waitUntil([&] { return macros.size() == requests; }));
+  std::printf("DDE requests answered while %zu idle connections were held open: %d of %d\n", idle.size(), answered,
+              requests);
+
+  // Every idle connection is closed by the server without an answer.
+  size_t closed = 0;
+  EXPECT_TRUE(test::waitUntil([&] {
+    for (int& fd : idle) {
+      char c;
+      if (fd < 0) continue;
+      const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN)) {
+        ::close(fd);
+        fd = -1;
+        ++closed;
+      }
+    }
+    return closed == idle.size();
+  }));
+  for (int fd : idle)
+    if (fd >= 0) ::close(fd);
+}
+
+// A server that closes connections without answering has executed nothing;
+// the client sends again while its wait lasts.
+TEST_F(DdeServerTest, TheClientSendsAgainWhenClosedWithoutAnAnswer) {
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  const std::string path = dir + "/tesmoide-tidedde";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  // Closes the first two connections at once (one of them with the request
+  // unread, which resets it), then answers the third.
+  std::future<std::string> served = std::async(std::launch::async, [listener] {
+    for (int i = 0; i < 2; ++i) {
+      const int c = ::accept(listener, nullptr, nullptr);
+      if (i == 1) {
+        char b[64];
+        (void)!::recv(c, b, sizeof b, MSG_PEEK);
+      }
+      ::close(c);
+    }
+    const int c = ::accept(listener, nullptr, nullptr);
+    std::string got;
+    char b[4096];
+    for (;;) {
+      const ssize_t n = ::recv(c, b, sizeof b, 0);
+      if (n <= 0) break;
+      got.append(b, size_t(n));
+      if (dde::parseRequest(got).status != dde::ParseStatus::Incomplete) break;
+    }
+    const std::string answer = dde::encodeFrame(dde::Kind::Processed, dde::kProcessed);
+    (void)!::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+    ::close(c);
+    return dde::parseRequest(got).frame.payload;
+  });
+  const dde::ClientResult r = dde::execute("TesmoIDE", "TideDde", "PRG /x.prg", 5000);
+  EXPECT_EQ(r.status, dde::ClientStatus::Ok) << r.error;
+  if (r.status != dde::ClientStatus::Ok) ::shutdown(listener, SHUT_RDWR);  // ends the server's wait
+  EXPECT_EQ(served.get(), "PRG /x.prg");
+  ::close(listener);
 }
 
 TEST_F(DdeServerTest, NoServerIsToldApartFromFailure) {

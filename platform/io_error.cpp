@@ -1,6 +1,7 @@
 #include "platform/io_error.h"
 
 #include <cerrno>
+#include <cstdio>
 
 namespace tesmo {
 
@@ -31,6 +32,28 @@ int ioCodeFromErrno(int err) {
     default: return err;
   }
 }
+
+namespace {
+// "17 bytes", "3.2 KiB", "50.0 MiB": a size the way a person reads it.
+std::string readableSize(unsigned long long n) {
+  if (n < 1024) return std::to_string(n) + " bytes";
+  const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+  double v = double(n) / 1024;
+  int u = 0;
+  while (v >= 1024 && u < 3) {
+    v /= 1024;
+    ++u;
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f %s", v, units[u]);
+  return buf;
+}
+}  // namespace
+
+FileTooLargeError::FileTooLargeError(const std::string& path, unsigned long long size, unsigned long long limit)
+    : IoError(kFileAccessDenied, "Cannot open file " + path + ": it holds " + readableSize(size) + " (" +
+                                     std::to_string(size) + " bytes), more than the " + readableSize(limit) +
+                                     " that can be loaded") {}
 
 void IoError::raiseFromErrno() { raiseFromErrno(errno); }
 

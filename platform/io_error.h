@@ -40,8 +40,27 @@ class IoError : public AppError {
   [[noreturn]] static void raiseFromErrno();
   [[noreturn]] static void raiseFromErrno(int err);
 
+ protected:
+  // An error of `code` told by a text of its own.
+  IoError(int code, const std::string& text) : AppError(text), code_(code) {}
+
  private:
   int code_;
+};
+
+// A path that names a device, a pipe, a socket or a directory where a file
+// is read: refused before a byte is read, so that nothing can block or
+// flood the program.
+class NotRegularFileError : public IoError {
+ public:
+  explicit NotRegularFileError(const std::string& path)
+      : IoError(kFileAccessDenied, "Cannot open file " + path + ": it is not a regular file") {}
+};
+
+// A file larger than its reader takes.
+class FileTooLargeError : public IoError {
+ public:
+  FileTooLargeError(const std::string& path, unsigned long long size, unsigned long long limit);
 };
 
 // "Cannot open file %s": a whole-text load that failed.

@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTimer>
 #include <QToolButton>
@@ -62,8 +63,20 @@ void TForm1::createDdeComponents() {
 void TForm1::RegisterDdeService() {
   QString why;
   // Without the service the IDE still works; only the shell cannot reach it.
-  if (TideDde->registerService(DdeServiceName, &why) == DdeServerConv::Registration::Failed)
+  if (TideDde->registerService(DdeServiceName, &why) == DdeServerConv::Registration::Failed) {
     qWarning("tesmoide: DDE service not offered: %s", qPrintable(why));
+    // Told in the window too, where the user looks when a double-clicked
+    // file does not open; once the window is up, not inside its showing.
+    QMetaObject::invokeMethod(
+        this,
+        [this, why] {
+          QMessageBox box(QMessageBox::Warning, applicationTitle(),
+                          "Files opened from the desktop cannot reach this window: " + why, QMessageBox::Ok, this);
+          box.setObjectName("DdeServiceBox");
+          box.exec();
+        },
+        Qt::QueuedConnection);
+  }
 }
 
 void TForm1::AcceptDroppedFiles() {

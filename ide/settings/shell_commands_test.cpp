@@ -8,7 +8,11 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <functional>
 #include <future>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ide/settings/preferences.h"
 #include "ide/toolchain/fake_program_runner.h"
@@ -359,6 +363,42 @@ TEST_F(ShellCommandsTest, AMacroDuringAWaitingCommandRunsAfterIt) {
     EXPECT_EQ(captions(), QStringList({"b"}));
     test::expectAllModalsAnswered();
   }
+}
+
+// A socket directory that others could have prepared is never used, and the
+// window says so: otherwise a double-clicked file would silently not open.
+TEST_F(ShellCommandsTest, AnUnusableSocketDirectoryIsReportedInTheWindow) {
+  const QByteArray saved = qgetenv("TESMO_DDE_DIR");
+  QTemporaryDir run;
+  const QString socketDir = run.path() + "/dde";
+  ASSERT_TRUE(QDir().mkdir(socketDir));
+  qputenv("TESMO_DDE_DIR", QFile::encodeName(socketDir));
+  struct Case {
+    const char* what;
+    std::function<bool()> make;
+    QString reason;
+  } cases[] = {
+      {"open", [&] { return ::chmod(QFile::encodeName(socketDir).constData(), 0777) == 0; },
+       socketDir + " is open to other users"},
+      {"foreign",
+       [&] {
+         return ::geteuid() == 0 && ::chmod(QFile::encodeName(socketDir).constData(), 0700) == 0 &&
+                ::chown(QFile::encodeName(socketDir).constData(), 65534, 65534) == 0;
+       },
+       socketDir + " belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.make()) continue;  // giving the directory away needs root
+    SeenBox box;
+    answerOk(&box);
+    restart();
+    EXPECT_TRUE(test::waitUntil([&] { return !box.text.isEmpty(); }));
+    EXPECT_EQ(box.text, "Files opened from the desktop cannot reach this window: " + c.reason);
+    EXPECT_EQ(box.icon, QMessageBox::Warning);
+    EXPECT_FALSE(f->TideDde->isServing());
+  }
+  qputenv("TESMO_DDE_DIR", saved);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The project commands driven through the IDE's real windows.
+#include <sys/stat.h>
+
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QScreen>
@@ -155,16 +157,21 @@ TEST_F(ProjectCommandsTest, CountsAndNamesFromTheFileAreNotTrusted) {
     int boxes;
   };
   writeFile(inProject("ok.prg"), "x");
+  writeFile(inProject("a b.prg"), "x");
+  writeFile(inProject("-x.prg"), "x");
   const Case cases[] = {
       {{"ok"}, 0, {}, 0},
       {{"ok"}, -4, {}, 0},
       {{"../evil", "ok"}, 2, {"ok"}, 1},
+      // Names the compiler's command line cannot carry as one source.
+      {{"a b", "-x", "ok"}, 3, {"ok"}, 2},
   };
   for (const Case& c : cases) {
     writeProject(inProject("p.tpj"), c.names);
     TProjectRecord r = readRecord(inProject("p.tpj"));
     r.SourceCount = c.count;
     writeProjectRecord(inProject("p.tpj").toStdString(), r);
+    f->ProjectModified = false;  // the previous case's list is not asked about
     answerFileDialog(inProject("p.tpj"));
     for (int k = 0; k < c.boxes; ++k) answerOk();
     f->Open1->trigger();
@@ -460,6 +467,29 @@ TEST_F(ProjectCommandsTest, TextASourceFileCannotHoldIsReportedBeforeTheSaveAndN
   f->Save1->trigger();
   EXPECT_EQ(readFile(inProject("b.prg")), "x ? y ??");
   EXPECT_FALSE(modified(1));
+}
+
+// A pipe named as the project (as the desktop hands one over) or as one of
+// its sources is refused at once; the other sources still open.
+TEST_F(ProjectCommandsTest, PipesNeverHoldOpenProject) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(inProject("pipe.tpj")).constData(), 0600), 0);
+  SeenBox error;
+  answerOk(&error);
+  f->DirectOpen = true;
+  f->DirectOpenPath = inProject("pipe.tpj");
+  f->Open1->trigger();
+  f->DirectOpen = false;
+  EXPECT_EQ(error.text, "Cannot open file " + inProject("pipe.tpj") + ": it is not a regular file");
+  EXPECT_EQ(f->windowTitle(), "Tesmo 1.17");
+
+  ASSERT_EQ(::mkfifo(QFile::encodeName(inProject("pipe.prg")).constData(), 0600), 0);
+  writeFile(inProject("ok.prg"), "x");
+  writeProject(inProject("p.tpj"), {"pipe", "ok"});
+  answerFileDialog(inProject("p.tpj"));
+  answerOk(&error);
+  f->Open1->trigger();
+  EXPECT_EQ(error.text, "Cannot open file " + inProject("pipe.prg") + ": it is not a regular file");
+  EXPECT_EQ(captions(), QStringList({"ok"}));
 }
 
 }  // namespace

@@ -48,9 +48,16 @@ bool createNewEmptyFile(const QString& path) {
 }  // namespace
 
 namespace {
+// Whether a source name must be asked again: too long, or one that the
+// compiler's command line would split or read as an option.
+bool askAgainFor(const QString& name) {
+  return name.size() > kMaxSourceNameLength || (!name.isEmpty() && !fitsCommandLine(name));
+}
+
 // Asks through the input dialog until the answer, cut before its first ".",
-// has at most 8 characters or the question was not accepted. Edit1 holds
-// what the caller put there; the user's text stays in it between questions.
+// has at most 8 characters and fits the compiler's command line, or the
+// question was not accepted. Edit1 holds what the caller put there; the
+// user's text stays in it between questions.
 bool askSourceName(TForm1* main, TInputForm* input, const QString& caption, const QString& question,
                    QString& name) {
   input->setWindowTitle(caption);
@@ -59,7 +66,7 @@ bool askSourceName(TForm1* main, TInputForm* input, const QString& caption, cons
     CentreOverMainWindow(input, main);
     input->exec();
     name = cutAtFirstDot(input->Edit1->text());
-  } while (input->InputAccepted && name.size() > kMaxSourceNameLength);
+  } while (input->InputAccepted && askAgainFor(name));
   return input->InputAccepted;
 }
 
@@ -134,7 +141,7 @@ void TForm1::SpeedButton4Click() {
     path = OpenDialog1.FileName;
   }
   QString name = cutAtFirstDot(QFileInfo(path).fileName());
-  if (name.size() > kMaxSourceNameLength) {
+  if (askAgainFor(name)) {
     InputForm->Edit1->setText(name);
     if (!askSourceName(this, InputForm, "Source name too long",
                        "Please rename source before loading, 8 chars max., extension (.prg) will be added  :",

@@ -1,4 +1,6 @@
 // The source commands driven through the IDE's real windows.
+#include <sys/stat.h>
+
 #include <QCheckBox>
 
 #include "ide/workspace/workspace_test_fixture.h"
@@ -141,6 +143,92 @@ TEST_F(SourceCommandsTest, LoadSourceThatCannotReadLeavesNoEmptyPage) {
   EXPECT_EQ(f->PageCount, 0);
   EXPECT_FALSE(f->ProjectModified);
   expectNoPageCommands();
+}
+
+// A pipe, a device or a huge file handed over (as the desktop hands a path
+// over) is refused at once with a message that says why; no page stays.
+TEST_F(SourceCommandsTest, LoadSourceRefusesPipesDevicesAndHugeFilesAtOnce) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(inProject("pipe.prg")).constData(), 0600), 0);
+  writeFile(inProject("huge.prg"), "");
+  ASSERT_TRUE(QFile::resize(inProject("huge.prg"), 50 * 1000 * 1000));  // sparse
+  const struct {
+    QString path;
+    QString message;
+  } cases[] = {
+      {inProject("pipe.prg"), "Cannot open file " + inProject("pipe.prg") + ": it is not a regular file"},
+      {"/dev/zero", "Cannot open file /dev/zero: it is not a regular file"},
+      {inProject("huge.prg"), "Cannot open file " + inProject("huge.prg") +
+                                  ": it holds 47.7 MiB (50000000 bytes), more than the 16.0 MiB that can be loaded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    f->DirectOpen = true;
+    f->DirectOpenPath = c.path;
+    SeenBox error;
+    answerOk(&error);
+    f->AddSource1->trigger();
+    f->DirectOpen = false;
+    EXPECT_EQ(error.text, c.message);
+    EXPECT_EQ(f->PageCount, 0);
+    EXPECT_FALSE(f->ProjectModified);
+  }
+}
+
+// Names that the compiler's command line would split ("a b") or read as an
+// option ("-x") are refused by asking the command's question again, the
+// refused text still in the edit.
+TEST_F(SourceCommandsTest, NamesTheCommandLineCannotCarryAreAskedAgain) {
+  QTemporaryDir elsewhere;
+  writeFile(elsewhere.path() + "/a b.prg", "loaded");
+  newSource("first");
+  struct Case {
+    const char* command;
+    QString refused;
+    QString caption;
+    QString question;
+    QString accepted;
+  } cases[] = {
+      {"new", "a b", "New source", kNameQuestion, "second"},
+      {"new", "-x", "New source", kNameQuestion, "third"},
+      {"rename", "-opt", "Rename source", kNameQuestion, "renamed"},
+      {"rename", "x\ty", "Rename source", kNameQuestion, "again"},
+      {"load", "", "Source name too long",
+       "Please rename source before loading, 8 chars max., extension (.prg) will be added  :", "fourth"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const QString command = c.command;
+    if (command == "load") answerFileDialog(elsewhere.path() + "/a b.prg");
+    // The first question: the refused name is typed (Load Source offers the
+    // file's own name, which is the refused one).
+    QString offered;
+    test::onNextModal([&](QWidget* w) {
+      offered = test::child<QLineEdit>(w, "Edit1")->text();
+      if (command != "load") test::child<QLineEdit>(w, "Edit1")->setText(c.refused);
+      test::clickButton(w, "BitBtn1");
+    });
+    QString caption, question, kept;
+    test::onNextModal([&](QWidget* w) {
+      caption = w->windowTitle();
+      question = test::child<QLabel>(w, "Label1")->text();
+      kept = test::child<QLineEdit>(w, "Edit1")->text();
+      test::child<QLineEdit>(w, "Edit1")->setText(c.accepted);
+      test::clickButton(w, "BitBtn1");
+    });
+    if (command == "new") f->NewSource1->trigger();
+    if (command == "rename") f->RenameSource2->trigger();
+    if (command == "load") f->AddSource1->trigger();
+    EXPECT_EQ(caption, c.caption);
+    EXPECT_EQ(question, c.question);
+    EXPECT_EQ(kept, command == "load" ? QString("a b") : c.refused);
+    if (command == "load") {
+      EXPECT_EQ(offered, "a b");
+    }
+    EXPECT_EQ(f->PageCaption(f->CurrentPage()), c.accepted);
+  }
+  EXPECT_EQ(captions(), QStringList({"first", "second", "again", "fourth"}));
+  EXPECT_TRUE(exists(inProject("again.prg")));
+  EXPECT_EQ(text(3), "loaded");
 }
 
 TEST_F(SourceCommandsTest, RemovingTheFirstOfThreeMovesTheOthersDownWithTheirState) {

@@ -24,8 +24,15 @@ bool sameSourceName(const QString& a, const QString& b) {
   return true;
 }
 
+bool fitsCommandLine(const QString& name) {
+  if (name.startsWith('-')) return false;
+  for (QChar c : name)
+    if (c.unicode() <= 0x20 || c.unicode() == 0x7F) return false;
+  return true;
+}
+
 bool isUsableSourceName(const QString& name) {
-  if (name.isEmpty() || name == "." || name == "..") return false;
+  if (name.isEmpty() || name == "." || name == ".." || !fitsCommandLine(name)) return false;
   for (QChar c : name) {
     if (c == '/' || c == '\\' || c.unicode() == 0 || ansiFromChar(c.unicode()) < 0) return false;
   }

@@ -19,9 +19,15 @@ QString withProjectExtension(const QString& path);
 // without regard to case (other characters must match exactly).
 bool sameSourceName(const QString& a, const QString& b);
 
+// Whether the compiler's command line carries `name` as one source name:
+// no blank or control character (which would split it or end it) and no
+// leading "-" (which would read as an option).
+bool fitsCommandLine(const QString& name);
+
 // Whether `name` can stand for a file in the project directory: not empty,
-// no path separator (so a name never leads outside the directory), and every
-// character in the single-byte code page the project file stores.
+// no path separator (so a name never leads outside the directory), every
+// character in the single-byte code page the project file stores, and
+// carried whole by the compiler's command line.
 bool isUsableSourceName(const QString& name);
 
 }  // namespace tesmo::ide

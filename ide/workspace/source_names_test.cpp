@@ -29,11 +29,12 @@ TEST(SourceNamesTest, NamesCompareWithoutCaseOfAsciiLettersOnly) {
   EXPECT_FALSE(sameSourceName(QString::fromLatin1("\xe9t\xe9"), QString::fromLatin1("\xc9T\xc9")));
 }
 
-TEST(SourceNamesTest, UsableNamesNeverLeaveTheDirectory) {
-  for (const char* bad : {"", "a/b", "..\\x", "/etc", ".."}) EXPECT_FALSE(isUsableSourceName(bad)) << bad;
+TEST(SourceNamesTest, UsableNamesNeverLeaveTheDirectoryAndFitTheCommandLine) {
+  for (const char* bad : {"", "a/b", "..\\x", "/etc", "..", "my src", " x", "x ", "a\tb", "a\nb", "-x", "--", "-"})
+    EXPECT_FALSE(isUsableSourceName(bad)) << bad;
   EXPECT_FALSE(isUsableSourceName(QString::fromUtf8("\xe2\x86\x92")));  // outside the code page
   EXPECT_TRUE(isUsableSourceName(QString::fromUtf8("\xe2\x82\xac")));   // the code page's byte 0x80
-  for (const char* good : {"main", "my src", "A-1", "x"}) EXPECT_TRUE(isUsableSourceName(good)) << good;
+  for (const char* good : {"main", "A-1", "x-", "x", "a_b"}) EXPECT_TRUE(isUsableSourceName(good)) << good;
   EXPECT_TRUE(isUsableSourceName(QString::fromLatin1("\xe9t\xe9")));
 }
 

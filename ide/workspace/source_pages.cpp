@@ -108,10 +108,20 @@ TRichEdit* TForm1::CurrentEditor() const {
 
 void TForm1::ActivatePage(int i) { PageControl1->setCurrentIndex(i); }
 
+namespace {
+// The largest source a page loads: far beyond any voice system's source, and
+// small enough for the editor to take at once.
+constexpr size_t kMaxSourceBytes = size_t(16) << 20;
+}  // namespace
+
 void TForm1::LoadPageText(int i, const QString& path) {
   std::vector<uint8_t> bytes;
   try {
-    bytes = readWholeFile(path.toStdString());
+    bytes = readWholeFile(path.toStdString(), kMaxSourceBytes);
+  } catch (const NotRegularFileError&) {
+    throw;  // says what the name stands for
+  } catch (const FileTooLargeError&) {
+    throw;  // names the size
   } catch (const IoError&) {
     throw OpenFileError(path.toStdString());
   }

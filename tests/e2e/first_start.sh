@@ -2,11 +2,13 @@
 # End to end under Xvfb: the IDE started in an empty directory shows its main
 # window titled "Tesmo 1.17" at 640 x 440 and writes its 36-byte settings
 # file beside its program file. A screenshot is kept for a person to look at.
-# Exit 77 (skipped) when Xvfb is not installed.
+# Then the user ends it with Exit from the File menu, and the program must
+# end by itself with status 0 (in the sanitizer build that is after its leak
+# check). Exit 77 (skipped) when Xvfb or xdotool is not installed.
 set -euo pipefail
 tesmoide=$1
 shot=${2:-first_start.png}
-command -v Xvfb >/dev/null && command -v xwininfo >/dev/null || exit 77
+command -v Xvfb >/dev/null && command -v xwininfo >/dev/null && command -v xdotool >/dev/null || exit 77
 
 work=$(mktemp -d)
 cleanup() {
@@ -27,6 +29,9 @@ export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 
+# In the sanitizer build the leak check sees whole stacks, so that its
+# suppressions can name the frames that leak instead of whole libraries.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 (cd "$work" && exec ./tesmoide) &
 ide=$!
 
@@ -52,4 +57,28 @@ if command -v import >/dev/null; then
   import -window root "$shot"
   echo "screenshot: $(realpath "$shot")"
 fi
+# File, Exit: the keys a user presses, sent to the focused window. The "x"
+# goes only once the File menu is up (a second visible window of the IDE).
+wid=$(xdotool search --name '^Tesmo 1\.17$' | head -n 1)
+xdotool windowfocus --sync "$wid"
+xdotool key --clearmodifiers alt+f
+menu=
+for _ in $(seq 300); do
+  [ "$(xdotool search --onlyvisible --class tesmoide 2>/dev/null | wc -l)" -ge 2 ] && { menu=up; break; }
+  sleep 0.1
+done
+[ "$menu" = up ] || { echo "the File menu did not open"; exit 1; }
+xdotool key --clearmodifiers x
+for _ in $(seq 300); do
+  kill -0 "$ide" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$ide" 2>/dev/null; then
+  echo "the IDE did not end after File, Exit"
+  exit 1
+fi
+status=0
+wait "$ide" || status=$?
+ide=
+[ "$status" = 0 ] || { echo "the IDE ended with status $status"; exit 1; }
 echo "first start under Xvfb: ok"
