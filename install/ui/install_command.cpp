@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "install/ui/install_forms.h"
@@ -15,6 +18,7 @@
 #include "install/setup/registry_entries.h"
 #include "install/volumes/volume_reader.h"
 #include "platform/registry.h"
+#include "platform/spawn.h"
 #include "platform/unique_fd.h"
 
 namespace tesmo::install {
@@ -31,10 +35,11 @@ QString withSeparator(QString dir) {
   return dir;
 }
 
-bool sameFile(int a, int b) {
-  struct stat sa {}, sb {};
-  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
+// Lets the windows paint (the progress window above all) while the
+// install command works, without taking user input, which waits until the
+// command is done. The command runs on the window thread because its steps
+// show modal boxes as they go.
+void keepWindowsAlive() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 }  // namespace
 
@@ -51,40 +56,54 @@ bool TForm1::copyOneFile(const QString& sourceDirectory, const QString& destinat
     showError("Errore nella lettura di " + source);
     return false;
   }
-  // Installing from the destination itself: the file is already in place,
-  // and truncating the target would destroy the source.
+  // Installing from the destination itself: the file is already in place.
+  // Only the entry itself counts: a link there is replaced like any file.
   {
-    Fd existing(::open(targetPath.constData(), O_RDONLY | O_CLOEXEC));
-    if (existing.get() >= 0 && sameFile(in.get(), existing.get())) return true;
+    struct stat si {}, st {};
+    if (::fstat(in.get(), &si) == 0 && ::lstat(targetPath.constData(), &st) == 0 && si.st_dev == st.st_dev &&
+        si.st_ino == st.st_ino)
+      return true;
   }
-  Fd out(::open(targetPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (out.get() < 0) {
+  // The copy goes into a new file beside the target, which takes the
+  // target's place only once it is whole: an existing file (or whatever a
+  // link there points to) is never written through, and a failed copy
+  // leaves it as it was.
+  QByteArray tempPath;
+  int outFd = -1;
+  for (int attempt = 0; attempt < 100 && outFd < 0; ++attempt) {
+    tempPath = QFile::encodeName(withSeparator(destinationDirectory) + "." + fileName + ".tesmo-new-" +
+                                 QString::number(::getpid()) + "-" + QString::number(attempt));
+    outFd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (outFd < 0 && errno != EEXIST) break;
+  }
+  if (outFd < 0) {
     showError("Errore nella scrittura di " + source);
     return false;
   }
+  Fd out(outFd);
+  const auto fail = [&](const QString& text) {
+    out.close();
+    ::unlink(tempPath.constData());
+    showError(text + source);
+    return false;
+  };
   for (;;) {
     const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      showError("Errore nella lettura di " + source);
-      return false;
+      return fail("Errore nella lettura di ");
     }
     if (n == 0) break;
     ssize_t done = 0;
     while (done < n) {
       const ssize_t w = ::write(out.get(), buffer.data() + done, size_t(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        showError("Errore nella scrittura di " + source);
-        return false;
-      }
+      if (w <= 0) return fail("Errore nella scrittura di ");
       done += w;
     }
   }
-  if (out.close() != 0) {
-    showError("Errore nella scrittura di " + source);
-    return false;
-  }
+  if (out.close() != 0 || ::rename(tempPath.constData(), targetPath.constData()) != 0)
+    return fail("Errore nella scrittura di ");
   return true;
 }
 
@@ -124,6 +143,13 @@ void TForm1::publishFileClasses(const QString& destinationPath) {
 
 void TForm1::BitBtn1Click() {
   Form3->show();
+  keepWindowsAlive();
+  const auto previousWaitHook = setWaitHook(keepWindowsAlive);
+  struct RestoreWaitHook {
+    std::function<void()> hook;
+    ~RestoreWaitHook() { setWaitHook(std::move(hook)); }
+  } restoreWaitHook{previousWaitHook};
+
   const QString sourceDirectory = withSeparator(SouDir->text());
   const QString destinationPath = withSeparator(DestDir->text());
   // D: the destination path without its final separator ("/" stays "/").
@@ -135,16 +161,16 @@ void TForm1::BitBtn1Click() {
     Terminate();
     return;
   }
-  if (!existing.isDir()) QDir().mkpath(d);
-  if (!QFileInfo(d).isDir()) showMessage("Coulnt create the directory..");
 
-  copyOneFile(sourceDirectory, destinationPath, "install");
-  copyOneFile(sourceDirectory, destinationPath, "readme.doc");
-
+  // The whole distribution is read and checked before anything is
+  // created: a missing, damaged, reordered or foreign volume leaves the
+  // destination untouched. The check also counts the files for the
+  // progress window.
   volumes::FileVolumeStore store;
   volumes::DeployContext ctx(store);
   ctx.volumeName = volumes::installVolumeNames(sourceDirectory.toStdString());
-  ctx.progressStep = [this] { Form3->ProgressBar1->setValue(Form3->ProgressBar1->value() + 1); };
+  ctx.currentVolumeName = ctx.volumeName(1);
+  ctx.keepAlive = keepWindowsAlive;
   std::unique_ptr<volumes::VolumeSource> volume = store.open(ctx.volumeName(1));
   if (!volume || !QFileInfo::exists(QString::fromStdString(ctx.volumeName(2))) ||
       !QFileInfo::exists(QString::fromStdString(ctx.volumeName(3)))) {
@@ -152,6 +178,31 @@ void TForm1::BitBtn1Click() {
     Terminate();
     return;
   }
+  int files = 0;
+  const volumes::UnpackResult checked = volumes::walkDistribution(volume, ctx, [&](const volumes::ListedEntry& e) {
+    if (!e.directory) ++files;
+  });
+  if (!checked.complete) {
+    showError("The distribution cannot be installed, nothing was installed: " +
+              QString::fromStdString(checked.message));
+    Terminate();
+    return;
+  }
+  Form3->ProgressBar1->setRange(0, std::max(files, 1));
+  Form3->ProgressBar1->setValue(0);
+
+  if (!existing.isDir()) QDir().mkpath(d);
+  if (!QFileInfo(d).isDir()) showMessage("Coulnt create the directory..");
+
+  copyOneFile(sourceDirectory, destinationPath, "install");
+  copyOneFile(sourceDirectory, destinationPath, "readme.doc");
+
+  ctx.currentVolumeName = ctx.volumeName(1);
+  ctx.progressStep = [this] {
+    Form3->ProgressBar1->setValue(Form3->ProgressBar1->value() + 1);
+    keepWindowsAlive();
+  };
+  volume = store.open(ctx.volumeName(1));
   const volumes::UnpackResult unpacked = volumes::unpackDistribution(volume, destinationPath.toStdString(), ctx);
   makeProgramsExecutable(destinationPath);
   if (!unpacked.complete) {
@@ -161,6 +212,8 @@ void TForm1::BitBtn1Click() {
     Terminate();
     return;
   }
+  if (files == 0) Form3->ProgressBar1->setValue(1);
+  keepWindowsAlive();
 
   installGroup(destinationPath);
   writeRegistryEntries(destinationPath);
