@@ -241,8 +241,9 @@ class Deployer {
  public:
   Deployer(RecordReader& reader, DeployContext& ctx) : reader_(reader), ctx_(ctx) {}
 
-  // `path` is the directory's path for messages; `depth` 0 is the root.
-  void tree(int dirFd, const std::string& path, int depth) {
+  // `path` is the directory's path for messages, `relative` its path
+  // inside the target ("" for the target); `depth` 0 is the root.
+  void tree(int dirFd, const std::string& path, const std::string& relative, int depth) {
     for (;;) {
       switch (const uint8_t kind = reader_.nextKind()) {
         case vrFile: {
@@ -256,6 +257,7 @@ class Deployer {
             writeAll(file.fd(), data, n, filePath);
           });
           file.commit();
+          if (ctx_.entryPlaced) ctx_.entryPlaced(joinPath(relative, name), false);
           break;
         }
         case vrDirectory: {
@@ -265,15 +267,16 @@ class Deployer {
           struct stat st;
           if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
             reader_.refused(subPath, "the target is a symbolic link");
-          if (::mkdirat(dirFd, name.c_str(), 0777) != 0 && errno != EEXIST)
-            throw AppError("Cannot create directory " + subPath + ": " + errnoText(errno));
+          const bool made = ::mkdirat(dirFd, name.c_str(), 0777) == 0;
+          if (!made && errno != EEXIST) throw AppError("Cannot create directory " + subPath + ": " + errnoText(errno));
           Fd sub(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
           if (sub.get() < 0) {
             if (errno == ELOOP) reader_.refused(subPath, "the target is a symbolic link");
             if (errno == ENOTDIR) reader_.refused(subPath, "the target exists and is not a directory");
             throw AppError("Cannot open directory " + subPath + ": " + errnoText(errno));
           }
-          tree(sub.get(), subPath, depth + 1);
+          if (made && ctx_.entryPlaced) ctx_.entryPlaced(joinPath(relative, name), true);
+          tree(sub.get(), subPath, joinPath(relative, name), depth + 1);
           break;
         }
         case vrEndOfDirectory:
@@ -376,7 +379,7 @@ void deployTree(std::unique_ptr<VolumeSource>& volume, const std::string& dir, D
   Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dirFd.get() < 0) throw AppError("Cannot open directory " + dir + ": " + errnoText(errno));
   RecordReader reader(volume, ctx, false);
-  Deployer(reader, ctx).tree(dirFd.get(), dir, 0);
+  Deployer(reader, ctx).tree(dirFd.get(), dir, "", 0);
 }
 
 UnpackResult unpackDistribution(std::unique_ptr<VolumeSource>& firstVolume, const std::string& target,

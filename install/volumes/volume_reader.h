@@ -35,8 +35,14 @@ struct DeployContext {
   // Path of volume `number` (2, 3, ...); see installVolumeNames and
   // seriesVolumeNames.
   std::function<std::string(int number)> volumeName;
-  // Called once per file recreated.
+  // Called once per file recreated, as its record is met (before its
+  // content is read).
   std::function<void()> progressStep;
+  // Called once a file is in place under its name (its whole content
+  // written), and once a directory was made that did not exist before, with
+  // the entry's path relative to the target ("/"-separated). An install
+  // records these to know what it may remove later.
+  std::function<void(const std::string& relativePath, bool directory)> entryPlaced;
   // Called between records and between the pieces of a file's content, so
   // that a window can stay responsive while a long distribution is read.
   std::function<void()> keepAlive;

@@ -386,5 +386,30 @@ TEST(VolumeReader, AFailedFileLeavesTheExistingFileWhole) {
   }
 }
 
+// What an install records as its own: each file once it is whole under its
+// name, and the directories it made; not a directory that was there, nor a
+// file whose content never arrived.
+TEST(VolumeReader, PlacedEntriesAreReportedOnceInPlace) {
+  Target t;
+  makeDir(t.dir + "/old");
+  Unpacking u;
+  std::vector<std::pair<std::string, bool>> placed;
+  u.ctx.entryPlaced = [&](const std::string& path, bool directory) {
+    const std::string full = t.dir + "/" + path;
+    struct stat st {};
+    EXPECT_EQ(::lstat(full.c_str(), &st), 0) << path;
+    EXPECT_EQ(S_ISDIR(st.st_mode), directory) << path;
+    placed.emplace_back(path, directory);
+  };
+  auto cut = fileRecord("w", "cut short");
+  cut.resize(cut.size() - 3);
+  u.volume(1, concat({dirRecord("old"), fileRecord("x", "1"), {vrEndOfDirectory}, dirRecord("new"), dirRecord("deep"),
+                      fileRecord("y", "22"), {vrEndOfDirectory, vrEndOfDirectory}, fileRecord("z", ""), cut}));
+  EXPECT_FALSE(u.unpack(t.dir).complete);
+  EXPECT_EQ(placed, (std::vector<std::pair<std::string, bool>>{
+                        {"old/x", false}, {"new", true}, {"new/deep", true}, {"new/deep/y", false}, {"z", false}}));
+  EXPECT_EQ(u.progressSteps, 4);  // w counted as it began
+}
+
 }  // namespace
 }  // namespace tesmo::volumes
