@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "install/ui/install_forms.h"
@@ -40,6 +41,35 @@ QString withSeparator(QString dir) {
 // command is done. The command runs on the window thread because its steps
 // show modal boxes as they go.
 void keepWindowsAlive() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+// The check before anything is created: the volumes the installer needs
+// are there, and the whole distribution reads through (the same check as
+// tesmovol verify), so a missing, damaged, reordered or copied volume
+// leaves the destination untouched. Returns the number of files, or
+// nullopt after telling the user what is wrong.
+std::optional<int> checkDistribution(const QString& sourceDirectory) {
+  volumes::FileVolumeStore store;
+  volumes::DeployContext ctx(store);
+  ctx.volumeName = volumes::installVolumeNames(sourceDirectory.toStdString());
+  ctx.currentVolumeName = ctx.volumeName(1);
+  ctx.keepAlive = keepWindowsAlive;
+  std::unique_ptr<volumes::VolumeSource> volume = store.open(ctx.volumeName(1));
+  if (!volume || !QFileInfo::exists(QString::fromStdString(ctx.volumeName(2))) ||
+      !QFileInfo::exists(QString::fromStdString(ctx.volumeName(3)))) {
+    showMessage("some of the distribution files are missing");
+    return std::nullopt;
+  }
+  int files = 0;
+  const volumes::UnpackResult checked = volumes::walkDistribution(volume, ctx, [&](const volumes::ListedEntry& e) {
+    if (!e.directory) ++files;
+  });
+  if (!checked.complete) {
+    showError("The distribution cannot be installed, nothing was installed: " +
+              QString::fromStdString(checked.message));
+    return std::nullopt;
+  }
+  return files;
+}
 
 }  // namespace
 
@@ -162,33 +192,12 @@ void TForm1::BitBtn1Click() {
     return;
   }
 
-  // The whole distribution is read and checked before anything is
-  // created: a missing, damaged, reordered or foreign volume leaves the
-  // destination untouched. The check also counts the files for the
-  // progress window.
-  volumes::FileVolumeStore store;
-  volumes::DeployContext ctx(store);
-  ctx.volumeName = volumes::installVolumeNames(sourceDirectory.toStdString());
-  ctx.currentVolumeName = ctx.volumeName(1);
-  ctx.keepAlive = keepWindowsAlive;
-  std::unique_ptr<volumes::VolumeSource> volume = store.open(ctx.volumeName(1));
-  if (!volume || !QFileInfo::exists(QString::fromStdString(ctx.volumeName(2))) ||
-      !QFileInfo::exists(QString::fromStdString(ctx.volumeName(3)))) {
-    showMessage("some of the distribution files are missing");
+  const std::optional<int> files = checkDistribution(sourceDirectory);
+  if (!files) {
     Terminate();
     return;
   }
-  int files = 0;
-  const volumes::UnpackResult checked = volumes::walkDistribution(volume, ctx, [&](const volumes::ListedEntry& e) {
-    if (!e.directory) ++files;
-  });
-  if (!checked.complete) {
-    showError("The distribution cannot be installed, nothing was installed: " +
-              QString::fromStdString(checked.message));
-    Terminate();
-    return;
-  }
-  Form3->ProgressBar1->setRange(0, std::max(files, 1));
+  Form3->ProgressBar1->setRange(0, std::max(*files, 1));
   Form3->ProgressBar1->setValue(0);
 
   if (!existing.isDir()) QDir().mkpath(d);
@@ -197,12 +206,16 @@ void TForm1::BitBtn1Click() {
   copyOneFile(sourceDirectory, destinationPath, "install");
   copyOneFile(sourceDirectory, destinationPath, "readme.doc");
 
+  volumes::FileVolumeStore store;
+  volumes::DeployContext ctx(store);
+  ctx.volumeName = volumes::installVolumeNames(sourceDirectory.toStdString());
   ctx.currentVolumeName = ctx.volumeName(1);
+  ctx.keepAlive = keepWindowsAlive;
   ctx.progressStep = [this] {
     Form3->ProgressBar1->setValue(Form3->ProgressBar1->value() + 1);
     keepWindowsAlive();
   };
-  volume = store.open(ctx.volumeName(1));
+  std::unique_ptr<volumes::VolumeSource> volume = store.open(ctx.volumeName(1));
   const volumes::UnpackResult unpacked = volumes::unpackDistribution(volume, destinationPath.toStdString(), ctx);
   makeProgramsExecutable(destinationPath);
   if (!unpacked.complete) {
@@ -212,7 +225,7 @@ void TForm1::BitBtn1Click() {
     Terminate();
     return;
   }
-  if (files == 0) Form3->ProgressBar1->setValue(1);
+  if (*files == 0) Form3->ProgressBar1->setValue(1);
   keepWindowsAlive();
 
   installGroup(destinationPath);
