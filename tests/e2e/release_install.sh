@@ -102,8 +102,14 @@ installer=$!
 pids+=("$installer")
 main=$(window "TESMO V1.11 Install/Uninstaller.*" 300)
 [ -n "$main" ] || fail "the installer's window did not appear"
-# Install! sits at 468, 408 (161 x 41) in the window.
-xdotool mousemove --window "$main" 548 428 click 1
+# Install! sits at 468, 408 (161 x 41) in the window. A click that comes
+# before the window takes input is lost: click again until the progress
+# window shows that the install runs.
+for attempt in $(seq 10); do
+  xdotool mousemove --window "$main" 548 428 click 1
+  [ -n "$(window 'Installing\.\.' 10)" ] && break
+  ((attempt < 10)) || fail "Install! did not start the install"
+done
 answer_boxes_until '! kill -0 "$installer" 2>/dev/null' 120
 wait "$installer" || fail "the installer ended with status $?"
 [ "${boxes[*]}" = Information ] || fail "the install showed the boxes: ${boxes[*]:-none} (only the thanks expected)"
