@@ -28,6 +28,7 @@
 #include <QTextCursor>
 #include <QTextCharFormat>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "install/ui/erase_tree.h"
 #include "install/ui/gradient.h"
@@ -36,6 +37,7 @@
 #include "platform/command_guard.h"
 #include "platform/registry.h"
 #include "platform/scoped_xdg_home.h"
+#include "platform/spawn.h"
 #include "tests/support/modal.h"
 
 namespace tesmo::install {
@@ -97,6 +99,7 @@ class InstallerTest : public ::testing::Test {
     env.terminate = [this] { ++terminated_; };
     env.programManager = [this] { return std::make_unique<FakeProgramManager>(&macros_); };
     env.publishFileClasses = [this](const std::string& dest) {
+      if (duringPublication_) duringPublication_();
       published_.push_back(dest);
       return publishFailures_;
     };
@@ -153,6 +156,7 @@ class InstallerTest : public ::testing::Test {
   std::vector<std::string> macros_;
   std::vector<std::string> published_;
   std::vector<std::string> publishFailures_;
+  std::function<void()> duringPublication_;
 };
 
 std::optional<std::string> registryValue(RootKey root, const std::string& key, const std::string& name) {
@@ -513,6 +517,25 @@ TEST_F(InstallerTest, ProgressCountsEveryFileAndIsPaintedAsItGoes) {
   EXPECT_EQ(w->Form3->ProgressBar1->value(), 45);
   EXPECT_GE(painted.size(), 10u) << "the progress window was painted at " << painted.size() << " values";
   EXPECT_EQ(readTree((base_ + "/dest").toStdString()).size(), 45u + 2u);  // with the installer and readme.doc
+}
+
+// While the desktop helpers run, the windows' events go on being handled:
+// an event posted before a helper starts is delivered before it ends.
+TEST_F(InstallerTest, EventsAreHandledWhileDesktopHelpersRun) {
+  makeDistribution(sampleTree());
+  auto w = installWindows();
+  w->Form1->DestDir->setText(base_ + "/dest");
+  bool delivered = false;
+  std::optional<bool> deliveredDuringHelper;
+  duringPublication_ = [&] {
+    QTimer::singleShot(0, w->Form1, [&] { delivered = true; });
+    EXPECT_EQ(runProgram("sleep", {"0.2"}), 0);
+    deliveredDuringHelper = delivered;
+  };
+  answerNextMessageBox(QMessageBox::Ok);
+  w->Form1->BitBtn1->click();
+  ASSERT_TRUE(deliveredDuringHelper.has_value());
+  EXPECT_TRUE(*deliveredDuringHelper);
 }
 
 TEST_F(InstallerTest, MissingVolumeStopsBeforeAnythingIsCreated) {
