@@ -85,9 +85,10 @@ int pack(const std::vector<std::string>& args) {
   for (const auto& name : ctx.volumeNames) std::printf("%s\n", name.c_str());
   // A volume of the same series after the last one written is left from an
   // earlier packing; the reader would take the set for reordered.
+  if (ctx.volumeNames.empty()) return 0;
   const std::string stale = volumeFileName(ctx.volumeNames.front(), int(ctx.volumeNames.size()) + 1);
   struct stat st;
-  if (::stat(stale.c_str(), &st) == 0) {
+  if (::lstat(stale.c_str(), &st) == 0) {
     std::fprintf(stderr, "tesmovol: %s is left from an earlier packing; remove it, the set is refused while it is there\n",
                  stale.c_str());
     return kFailure;
