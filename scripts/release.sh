@@ -3,14 +3,16 @@
 #
 #   bash scripts/release.sh [--build-dir DIR] [--no-build] [--no-strip] [OUTPUT-DIR]
 #
-# It builds the programs (Release, in build-release/ unless --build-dir
-# names another build; --no-build takes that build's programs as they are),
-# stages the package (tesmoide, the stand-in TMC and TMX, tesmodde, the help
-# reference TMREF.*, the sample sources with their projects), packs it into
-# volumes no larger than a 1440 KB diskette with tesmovol, places install,
-# readme.doc and readme.rtf beside them in OUTPUT-DIR (default dist/), and
-# checks the result: the set verifies, unpacks to exactly the staged tree,
-# and has what the installer opens.
+# It builds the programs (Release, in build-release/; --build-dir names
+# another build, which keeps its configuration; --no-build takes its
+# programs as they are), stages the package (tesmoide, the stand-in TMC and
+# TMX, tesmodde, the help reference TMREF.*, the sample sources with their
+# projects), packs it with tesmovol at the 1440 KB diskette limit (a lower
+# one when the package would not fill the three volumes the installer
+# needs), places install, readme.doc and readme.rtf beside the volumes in
+# OUTPUT-DIR (default dist/), and checks the result: the set verifies,
+# unpacks to exactly the staged tree, and has what the installer opens.
+# --no-strip keeps the programs' symbols.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -23,14 +25,18 @@ while (($#)); do
     --build-dir) build=$(realpath -m "$2"); shift 2 ;;
     --no-build) do_build=0; shift ;;
     --no-strip) do_strip=0; shift ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     -*) echo "release.sh: unknown option $1" >&2; exit 2 ;;
     *) out=$(realpath -m "$1"); shift ;;
   esac
 done
 
 if ((do_build)); then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESMO_BENCH=OFF >/dev/null
+  # A new build directory is configured for Release; an existing one keeps
+  # its configuration.
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESMO_BENCH=OFF >/dev/null
+  fi
   ninja -C "$build" tesmoide install tesmo_tmc tesmo_tmx tesmodde tesmovol tesmoproj
 fi
 bin=$build/bin
