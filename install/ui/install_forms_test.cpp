@@ -624,6 +624,26 @@ TEST_F(InstallerTest, DamagedDistributionIsReportedAndChangesNothing) {
   }
 }
 
+// The installer and the readme replace what is at the target, never
+// writing through a symbolic or hard link to a file elsewhere.
+TEST_F(InstallerTest, CopyOneFileNeverWritesThroughALink) {
+  auto w = installWindows();
+  writeFile((src_ + "x").toStdString(), "new content");
+  writeFile((base_ + "/victim").toStdString(), "someone else's");
+  ASSERT_EQ(::symlink((base_ + "/victim").toUtf8().constData(), (base_ + "/tmp/x").toUtf8().constData()), 0);
+  EXPECT_TRUE(w->Form1->copyOneFile(src_, base_ + "/tmp", "x"));
+  EXPECT_EQ(readFile((base_ + "/victim").toStdString()), "someone else's");
+  EXPECT_FALSE(QFileInfo(base_ + "/tmp/x").isSymLink());
+  EXPECT_EQ(readFile((base_ + "/tmp/x").toStdString()), "new content");
+
+  ASSERT_TRUE(QFile::remove(base_ + "/tmp/x"));
+  ASSERT_EQ(::link((base_ + "/victim").toUtf8().constData(), (base_ + "/tmp/x").toUtf8().constData()), 0);
+  EXPECT_TRUE(w->Form1->copyOneFile(src_, base_ + "/tmp", "x"));
+  EXPECT_EQ(readFile((base_ + "/victim").toStdString()), "someone else's");
+  EXPECT_EQ(readFile((base_ + "/tmp/x").toStdString()), "new content");
+  EXPECT_EQ(readTree((base_ + "/tmp").toStdString()).size(), 1u) << "nothing left beside the copy";
+}
+
 TEST_F(InstallerTest, CopyOneFileReportsTheSourceForBothFailures) {
   auto w = installWindows();
   TForm1* f = w->Form1;
@@ -648,26 +668,6 @@ TEST_F(InstallerTest, CopyOneFileReportsTheSourceForBothFailures) {
   EXPECT_EQ(readFile((base_ + "/tmp/big").toStdString()), big);
   EXPECT_TRUE(f->copyOneFile(src_, src_, "big"));
   EXPECT_EQ(readFile((src_ + "big").toStdString()), big);
-}
-
-// The installer and the readme replace what is at the target, never
-// writing through a symbolic or hard link to a file elsewhere.
-TEST_F(InstallerTest, CopyOneFileNeverWritesThroughALink) {
-  auto w = installWindows();
-  writeFile((src_ + "x").toStdString(), "new content");
-  writeFile((base_ + "/victim").toStdString(), "someone else's");
-  ASSERT_EQ(::symlink((base_ + "/victim").toUtf8().constData(), (base_ + "/tmp/x").toUtf8().constData()), 0);
-  EXPECT_TRUE(w->Form1->copyOneFile(src_, base_ + "/tmp", "x"));
-  EXPECT_EQ(readFile((base_ + "/victim").toStdString()), "someone else's");
-  EXPECT_FALSE(QFileInfo(base_ + "/tmp/x").isSymLink());
-  EXPECT_EQ(readFile((base_ + "/tmp/x").toStdString()), "new content");
-
-  ASSERT_TRUE(QFile::remove(base_ + "/tmp/x"));
-  ASSERT_EQ(::link((base_ + "/victim").toUtf8().constData(), (base_ + "/tmp/x").toUtf8().constData()), 0);
-  EXPECT_TRUE(w->Form1->copyOneFile(src_, base_ + "/tmp", "x"));
-  EXPECT_EQ(readFile((base_ + "/victim").toStdString()), "someone else's");
-  EXPECT_EQ(readFile((base_ + "/tmp/x").toStdString()), "new content");
-  EXPECT_EQ(readTree((base_ + "/tmp").toStdString()).size(), 1u) << "nothing left beside the copy";
 }
 
 TEST_F(InstallerTest, UninstallRemovesGroupAndEntryAndHandsOverToATemporaryCopy) {
