@@ -211,9 +211,18 @@ for b in "${boxes[@]}"; do [ "$b" != Error ] || fail "the uninstall showed an er
 
 [ -d "$dest" ] || fail "the uninstall removed $dest with the user's own files in it"
 left=$(cd "$dest" && find . -mindepth 1 | sort | tr '\n' ' ')
-[ "$left" = "./my project ./my project/mine.prg ./notes.txt ./samples ./samples/mine.prg " ] ||
+# TesmoIDE.pfs is the settings file the IDE wrote beside its program when
+# it ran: the user's settings, not a file of the package.
+[ "$left" = "./TesmoIDE.pfs ./my project ./my project/mine.prg ./notes.txt ./samples ./samples/mine.prg " ] ||
   fail "after the uninstall $dest holds: $left"
 [ "$(cat "$HOME/work/main.prg")" = "$(cat "$expected/samples/main.prg")" ] || fail "a file outside the installation changed"
-remaining=$(find "$HOME" \( -name '*.desktop' -o -name '*.directory' \) -type f -path '*tesmo*' | tr '\n' ' ')
-[ -z "$remaining" ] || fail "desktop files left: $remaining"
+# The menu group's entries go with the uninstall. The file types stay
+# registered (the uninstall removes the group and the uninstall entry only),
+# so their handlers' desktop files may remain.
+remaining=()
+for f in "${desktop_files[@]}"; do
+  [ -e "$f" ] || continue
+  grep -q '^MimeType=' "$f" || remaining+=("$f")
+done
+((${#remaining[@]} == 0)) || fail "desktop files of the menu group left: ${remaining[*]}"
 echo "release installed, opened and removed under Xvfb: ok"
