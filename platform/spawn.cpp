@@ -10,10 +10,23 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
 namespace tesmo {
+
+namespace {
+std::function<void()>& waitHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+}  // namespace
+
+std::function<void()> setWaitHook(std::function<void()> hook) {
+  std::swap(waitHook(), hook);
+  return hook;
+}
 
 std::string findProgram(const std::string& name) {
   if (name.empty()) return std::string();
@@ -68,6 +81,7 @@ std::optional<int> runProgram(const std::string& program, const std::vector<std:
       ::waitpid(pid, &status, 0);
       return std::nullopt;
     }
+    if (waitHook()) waitHook()();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }

@@ -3,6 +3,7 @@
 // program and each argument are passed as they are, so no text in them can
 // change what runs.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,5 +20,10 @@ std::string findProgram(const std::string& name);
 // a signal or did not end in time (it is then killed).
 std::optional<int> runProgram(const std::string& program, const std::vector<std::string>& args,
                               int timeoutMs = 30000);
+
+// Called every few milliseconds while runProgram waits, so that a window
+// can keep painting during a run of desktop helpers; none by default.
+// Returns the hook it replaces. Set and called on one thread.
+std::function<void()> setWaitHook(std::function<void()> hook);
 
 }  // namespace tesmo

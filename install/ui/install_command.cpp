@@ -3,11 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <algorithm>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "install/ui/destination.h"
@@ -15,7 +19,9 @@
 #include "install/setup/group_commands.h"
 #include "install/setup/registry_entries.h"
 #include "install/volumes/volume_reader.h"
+#include "install/setup/install_manifest.h"
 #include "platform/registry.h"
+#include "platform/spawn.h"
 #include "platform/unique_fd.h"
 
 namespace tesmo::install {
@@ -32,9 +38,39 @@ QString withSeparator(QString dir) {
   return dir;
 }
 
-bool sameFile(int a, int b) {
-  struct stat sa {}, sb {};
-  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// Lets the windows paint (the progress window above all) while the
+// install command works, without taking user input, which waits until the
+// command is done. The command runs on the window thread because its steps
+// show modal boxes as they go.
+void keepWindowsAlive() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+// The check before anything is created: the volumes the installer needs
+// are there, and the whole distribution reads through (the same check as
+// tesmovol verify), so a missing, damaged, reordered or copied volume
+// leaves the destination untouched. Returns the number of files, or
+// nullopt after telling the user what is wrong.
+std::optional<int> checkDistribution(const QString& sourceDirectory) {
+  volumes::FileVolumeStore store;
+  volumes::DeployContext ctx(store);
+  ctx.volumeName = volumes::installVolumeNames(sourceDirectory.toStdString());
+  ctx.currentVolumeName = ctx.volumeName(1);
+  ctx.keepAlive = keepWindowsAlive;
+  std::unique_ptr<volumes::VolumeSource> volume = store.open(ctx.volumeName(1));
+  if (!volume || !QFileInfo::exists(QString::fromStdString(ctx.volumeName(2))) ||
+      !QFileInfo::exists(QString::fromStdString(ctx.volumeName(3)))) {
+    showMessage("some of the distribution files are missing");
+    return std::nullopt;
+  }
+  int files = 0;
+  const volumes::UnpackResult checked = volumes::walkDistribution(volume, ctx, [&](const volumes::ListedEntry& e) {
+    if (!e.directory) ++files;
+  });
+  if (!checked.complete) {
+    showError("The distribution cannot be installed, nothing was installed: " +
+              QString::fromStdString(checked.message));
+    return std::nullopt;
+  }
+  return files;
 }
 
 }  // namespace
@@ -52,40 +88,54 @@ bool TForm1::copyOneFile(const QString& sourceDirectory, const QString& destinat
     showError("Errore nella lettura di " + source);
     return false;
   }
-  // Installing from the destination itself: the file is already in place,
-  // and truncating the target would destroy the source.
+  // Installing from the destination itself: the file is already in place.
+  // Only the entry itself counts: a link there is replaced like any file.
   {
-    Fd existing(::open(targetPath.constData(), O_RDONLY | O_CLOEXEC));
-    if (existing.get() >= 0 && sameFile(in.get(), existing.get())) return true;
+    struct stat si {}, st {};
+    if (::fstat(in.get(), &si) == 0 && ::lstat(targetPath.constData(), &st) == 0 && si.st_dev == st.st_dev &&
+        si.st_ino == st.st_ino)
+      return true;
   }
-  Fd out(::open(targetPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (out.get() < 0) {
+  // The copy goes into a new file beside the target, which takes the
+  // target's place only once it is whole: an existing file (or whatever a
+  // link there points to) is never written through, and a failed copy
+  // leaves it as it was.
+  QByteArray tempPath;
+  int outFd = -1;
+  for (int attempt = 0; attempt < 100 && outFd < 0; ++attempt) {
+    tempPath = QFile::encodeName(withSeparator(destinationDirectory) + "." + fileName + ".tesmo-new-" +
+                                 QString::number(::getpid()) + "-" + QString::number(attempt));
+    outFd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (outFd < 0 && errno != EEXIST) break;
+  }
+  if (outFd < 0) {
     showError("Errore nella scrittura di " + source);
     return false;
   }
+  Fd out(outFd);
+  const auto fail = [&](const QString& text) {
+    out.close();
+    ::unlink(tempPath.constData());
+    showError(text + source);
+    return false;
+  };
   for (;;) {
     const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      showError("Errore nella lettura di " + source);
-      return false;
+      return fail("Errore nella lettura di ");
     }
     if (n == 0) break;
     ssize_t done = 0;
     while (done < n) {
       const ssize_t w = ::write(out.get(), buffer.data() + done, size_t(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        showError("Errore nella scrittura di " + source);
-        return false;
-      }
+      if (w <= 0) return fail("Errore nella scrittura di ");
       done += w;
     }
   }
-  if (out.close() != 0) {
-    showError("Errore nella scrittura di " + source);
-    return false;
-  }
+  if (out.close() != 0 || ::rename(tempPath.constData(), targetPath.constData()) != 0)
+    return fail("Errore nella scrittura di ");
   return true;
 }
 
@@ -151,6 +201,13 @@ void TForm1::BitBtn1Click() {
     return;
   }
   Form3->show();
+  keepWindowsAlive();
+  const auto previousWaitHook = setWaitHook(keepWindowsAlive);
+  struct RestoreWaitHook {
+    std::function<void()> hook;
+    ~RestoreWaitHook() { setWaitHook(std::move(hook)); }
+  } restoreWaitHook{previousWaitHook};
+
   const QString sourceDirectory = withSeparator(SouDir->text());
   const QString destinationPath = withSeparator(destination);
   // D: the destination path without its final separator ("/" stays "/").
@@ -162,26 +219,51 @@ void TForm1::BitBtn1Click() {
     Terminate();
     return;
   }
+
+  const std::optional<int> files = checkDistribution(sourceDirectory);
+  if (!files) {
+    Terminate();
+    return;
+  }
+  Form3->ProgressBar1->setRange(0, std::max(*files, 1));
+  Form3->ProgressBar1->setValue(0);
+
   // From here on every step's failure is gathered and reported at the end,
   // and any failure means the install is not thanked for.
   GatheredMessages gathered;
   if (!existing.isDir()) QDir().mkpath(d);
   if (!QFileInfo(d).isDir()) showMessage("Coulnt create the directory..");
 
-  copyOneFile(sourceDirectory, destinationPath, "install");
-  copyOneFile(sourceDirectory, destinationPath, "readme.doc");
+  std::optional<setup::InstallManifest> manifest;
+  try {
+    manifest = setup::InstallManifest::start(d.toStdString());
+    if (!existing.isDir()) manifest->recordDestinationCreated();
+  } catch (const std::exception& e) {
+    showError(QString::fromStdString(e.what()));
+  }
+  const auto record = [&](const std::string& rel, bool dir) {
+    if (!manifest) return;
+    try {
+      if (dir) manifest->recordDirectory(rel);
+      else manifest->recordFile(rel);
+    } catch (const std::exception& e) {
+      showError(QString::fromStdString(e.what()));
+    }
+  };
+  if (copyOneFile(sourceDirectory, destinationPath, "install")) record("install", false);
+  if (copyOneFile(sourceDirectory, destinationPath, "readme.doc")) record("readme.doc", false);
 
   volumes::FileVolumeStore store;
   volumes::DeployContext ctx(store);
   ctx.volumeName = volumes::installVolumeNames(sourceDirectory.toStdString());
-  ctx.progressStep = [this] { Form3->ProgressBar1->setValue(Form3->ProgressBar1->value() + 1); };
+  ctx.currentVolumeName = ctx.volumeName(1);
+  ctx.keepAlive = keepWindowsAlive;
+  ctx.entryPlaced = record;
+  ctx.progressStep = [this] {
+    Form3->ProgressBar1->setValue(Form3->ProgressBar1->value() + 1);
+    keepWindowsAlive();
+  };
   std::unique_ptr<volumes::VolumeSource> volume = store.open(ctx.volumeName(1));
-  if (!volume || !QFileInfo::exists(QString::fromStdString(ctx.volumeName(2))) ||
-      !QFileInfo::exists(QString::fromStdString(ctx.volumeName(3)))) {
-    showMessage("some of the distribution files are missing");
-    endInstall(gathered);
-    return;
-  }
   const volumes::UnpackResult unpacked = volumes::unpackDistribution(volume, destinationPath.toStdString(), ctx);
   makeProgramsExecutable(destinationPath);
   if (!unpacked.complete) {
@@ -191,6 +273,8 @@ void TForm1::BitBtn1Click() {
     endInstall(gathered);
     return;
   }
+  if (*files == 0) Form3->ProgressBar1->setValue(1);
+  keepWindowsAlive();
 
   // The desktop publication installs the IDE's icon, which the group's
   // menu item then shows: it goes first.

@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <optional>
+#include <set>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
@@ -25,6 +29,7 @@
 #include <QTextCharFormat>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "install/setup/install_manifest.h"
 #include "install/ui/erase_tree.h"
@@ -34,6 +39,7 @@
 #include "platform/command_guard.h"
 #include "platform/registry.h"
 #include "platform/scoped_xdg_home.h"
+#include "platform/spawn.h"
 #include "tests/support/modal.h"
 
 namespace tesmo::install {
@@ -95,6 +101,7 @@ class InstallerTest : public ::testing::Test {
     env.terminate = [this] { ++terminated_; };
     env.programManager = [this] { return std::make_unique<FakeProgramManager>(&macros_); };
     env.publishFileClasses = [this](const std::string& dest) {
+      if (duringPublication_) duringPublication_();
       published_.push_back(dest);
       return publishFailures_;
     };
@@ -151,6 +158,7 @@ class InstallerTest : public ::testing::Test {
   std::vector<std::string> macros_;
   std::vector<std::string> published_;
   std::vector<std::string> publishFailures_;
+  std::function<void()> duringPublication_;
 };
 
 std::optional<std::string> registryValue(RootKey root, const std::string& key, const std::string& name) {
@@ -169,6 +177,19 @@ void chooseFile(QWidget* w, const QString& path) {
   name->setText(path);
   QMetaObject::invokeMethod(dlg, "accept");
 }
+
+// Calls `painted` whenever `w` gets a paint event.
+class PaintSpy : public QObject {
+ public:
+  PaintSpy(QWidget* w, std::function<void()> painted) : painted_(std::move(painted)) { w->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) painted_();
+    return false;
+  }
+
+ private:
+  std::function<void()> painted_;
+};
 
 QRect geometryOf(QWidget* parent, const char* name) { return test::child<QWidget>(parent, name)->geometry(); }
 
@@ -473,7 +494,18 @@ TEST_F(InstallerTest, InstallRecreatesTheDistributionAndThanks) {
   TreeImage expected = sampleTree();
   expected["install"] = "#!/bin/sh\necho installer\n";
   expected["readme.doc"] = "doc";
+  // The manifest names every file the install made, and nothing else.
+  ASSERT_EQ(installed.erase(setup::kManifestName), 1u);
   EXPECT_EQ(installed, expected);
+  const std::optional<setup::InstallManifest> manifest = setup::readManifest(dest.toStdString(), nullptr);
+  ASSERT_TRUE(manifest.has_value());
+  std::set<std::string> recorded;
+  for (const setup::ManifestEntry& e : manifest->entries())
+    if (!e.directory) recorded.insert(e.path);
+  std::set<std::string> made;
+  for (const auto& [name, content] : expected)
+    if (content != "<dir>") made.insert(name);
+  EXPECT_EQ(recorded, made);
 
   auto mode = [&](const char* name) {
     struct stat st {};
@@ -577,19 +609,47 @@ TEST_F(InstallerTest, TheDestinationIsTheAbsoluteCleanPathTheUserMeant) {
   EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("tesmo2")));
 }
 
-TEST_F(InstallerTest, ProgressBarStaysFullBeyondFortyOneFiles) {
+// The progress window counts to the number of files the check found, and
+// it is painted while the files arrive, not only once the work is done.
+TEST_F(InstallerTest, ProgressCountsEveryFileAndIsPaintedAsItGoes) {
   TreeImage many;
   for (int i = 0; i < 45; ++i) many["f" + std::to_string(100 + i)] = patternContent(600, unsigned(i));
   ASSERT_GE(makeDistribution(many).size(), 3u);
   auto w = installWindows();
   w->Form1->DestDir->setText(base_ + "/dest");
+  // The values the bar shows whenever it is painted; once the work is
+  // done it shows 45 only.
+  std::set<int> painted;
+  PaintSpy spy(w->Form3->ProgressBar1, [&] { painted.insert(w->Form3->ProgressBar1->value()); });
   answerNextMessageBox(QMessageBox::Ok);
   w->Form1->BitBtn1->click();
-  EXPECT_EQ(w->Form3->ProgressBar1->value(), 41);
-  EXPECT_EQ(readTree((base_ + "/dest").toStdString()).size(), 45u + 2u);  // with the installer and readme.doc
+  EXPECT_EQ(w->Form3->ProgressBar1->maximum(), 45);
+  EXPECT_EQ(w->Form3->ProgressBar1->value(), 45);
+  EXPECT_GE(painted.size(), 10u) << "the progress window was painted at " << painted.size() << " values";
+  // With the installer, readme.doc and the manifest.
+  EXPECT_EQ(readTree((base_ + "/dest").toStdString()).size(), 45u + 3u);
 }
 
-TEST_F(InstallerTest, MissingVolumeStopsAfterTheSingleFiles) {
+// While the desktop helpers run, the windows' events go on being handled:
+// an event posted before a helper starts is delivered before it ends.
+TEST_F(InstallerTest, EventsAreHandledWhileDesktopHelpersRun) {
+  makeDistribution(sampleTree());
+  auto w = installWindows();
+  w->Form1->DestDir->setText(base_ + "/dest");
+  bool delivered = false;
+  std::optional<bool> deliveredDuringHelper;
+  duringPublication_ = [&] {
+    QTimer::singleShot(0, w->Form1, [&] { delivered = true; });
+    EXPECT_EQ(runProgram("sleep", {"0.2"}), 0);
+    deliveredDuringHelper = delivered;
+  };
+  answerNextMessageBox(QMessageBox::Ok);
+  w->Form1->BitBtn1->click();
+  ASSERT_TRUE(deliveredDuringHelper.has_value());
+  EXPECT_TRUE(*deliveredDuringHelper);
+}
+
+TEST_F(InstallerTest, MissingVolumeStopsBeforeAnythingIsCreated) {
   makeDistribution(sampleTree());
   ASSERT_TRUE(QFile::remove(src_ + "install.003"));
   auto w = installWindows();
@@ -600,9 +660,7 @@ TEST_F(InstallerTest, MissingVolumeStopsAfterTheSingleFiles) {
   EXPECT_EQ(box.text, "some of the distribution files are missing");
   EXPECT_EQ(box.caption, kApplicationTitle);
   EXPECT_EQ(terminated_, 1);
-  const TreeImage installed = readTree((base_ + "/dest").toStdString());
-  EXPECT_EQ(installed.size(), 2u);
-  EXPECT_TRUE(installed.count("install") && installed.count("readme.doc"));
+  EXPECT_FALSE(QFileInfo::exists(base_ + "/dest"));
   EXPECT_TRUE(macros_.empty());
 }
 
@@ -620,22 +678,81 @@ TEST_F(InstallerTest, AFileAtTheDestinationStopsBeforeAnythingIsCopied) {
   EXPECT_EQ(readFile((base_ + "/dest").toStdString()), "in the way");
 }
 
-TEST_F(InstallerTest, DamagedDistributionIsReportedNotThanked) {
-  const auto volumes = makeDistribution(sampleTree());
-  ASSERT_GE(volumes.size(), 3u);
-  // Cut volume 2 inside its file's content.
-  QFile v2(QString::fromStdString(volumes[1]));
-  ASSERT_TRUE(v2.resize(v2.size() - 100));
+// A damaged, incomplete or reordered distribution is found before anything
+// is written: an existing installation stays exactly as it was.
+TEST_F(InstallerTest, DamagedDistributionIsReportedAndChangesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::vector<std::string>& volumes)> damage;
+    QString named;  // the volume the message names
+  } cases[] = {
+      {"volume 2 cut inside a file",
+       [](const auto& v) {
+         QFile v2(QString::fromStdString(v[1]));
+         ASSERT_TRUE(v2.resize(v2.size() - 100));
+       },
+       "install.002"},
+      {"the last volume swapped with volume 2",
+       [](const auto& v) {
+         ASSERT_TRUE(QFile::rename(QString::fromStdString(v[1]), QString::fromStdString(v[1] + ".x")));
+         ASSERT_TRUE(QFile::rename(QString::fromStdString(v.back()), QString::fromStdString(v[1])));
+         ASSERT_TRUE(QFile::rename(QString::fromStdString(v[1] + ".x"), QString::fromStdString(v.back())));
+       },
+       "install.003"},
+      {"a later volume missing",
+       [](const auto& v) { ASSERT_TRUE(QFile::remove(QString::fromStdString(v.back()))); },
+       "install.004"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(src_).removeRecursively();
+    QDir(base_ + "/tree").removeRecursively();
+    QDir(base_ + "/dest").removeRecursively();
+    QDir().mkpath(src_);
+    writeFile((src_ + "install").toStdString(), "new installer");
+    writeFile((src_ + "readme.doc").toStdString(), "new doc");
+    const auto volumes = makeDistribution(sampleTree());
+    ASSERT_EQ(volumes.size(), 4u);
+    c.damage(volumes);
+    const TreeImage before = {{"install", "old installer"}, {"tesmoide", "the installed IDE"}, {"mine.prg", "mine"}};
+    QDir().mkpath(base_ + "/dest");
+    for (const auto& [path, content] : before) writeFile((base_ + "/dest/").toStdString() + path, content);
+    ASSERT_TRUE(QFileInfo::exists(base_ + "/dest/mine.prg"));
+
+    terminated_ = 0;
+    auto w = installWindows();
+    w->Form1->DestDir->setText(base_ + "/dest");
+    SeenBox box;
+    answerNextMessageBox(QMessageBox::Ok, &box);
+    w->Form1->BitBtn1->click();
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_TRUE(box.text.startsWith("The distribution cannot be installed, nothing was installed: "))
+        << box.text.toStdString();
+    EXPECT_NE(box.text.indexOf(c.named), -1) << box.text.toStdString();
+    EXPECT_EQ(terminated_, 1);
+    EXPECT_EQ(readTree((base_ + "/dest").toStdString()), before);
+    EXPECT_TRUE(macros_.empty());
+  }
+}
+
+// The installer and the readme replace what is at the target, never
+// writing through a symbolic or hard link to a file elsewhere.
+TEST_F(InstallerTest, CopyOneFileNeverWritesThroughALink) {
   auto w = installWindows();
-  w->Form1->DestDir->setText(base_ + "/dest");
-  SeenBox box;
-  answerNextMessageBox(QMessageBox::Ok, &box);
-  w->Form1->BitBtn1->click();
-  EXPECT_EQ(box.caption, "Error");
-  EXPECT_TRUE(box.text.startsWith("The distribution could not be installed completely: ")) << box.text.toStdString();
-  EXPECT_NE(box.text.indexOf("install.002"), -1) << box.text.toStdString();
-  EXPECT_EQ(terminated_, 1);
-  EXPECT_TRUE(macros_.empty());
+  writeFile((src_ + "x").toStdString(), "new content");
+  writeFile((base_ + "/victim").toStdString(), "someone else's");
+  ASSERT_EQ(::symlink((base_ + "/victim").toUtf8().constData(), (base_ + "/tmp/x").toUtf8().constData()), 0);
+  EXPECT_TRUE(w->Form1->copyOneFile(src_, base_ + "/tmp", "x"));
+  EXPECT_EQ(readFile((base_ + "/victim").toStdString()), "someone else's");
+  EXPECT_FALSE(QFileInfo(base_ + "/tmp/x").isSymLink());
+  EXPECT_EQ(readFile((base_ + "/tmp/x").toStdString()), "new content");
+
+  ASSERT_TRUE(QFile::remove(base_ + "/tmp/x"));
+  ASSERT_EQ(::link((base_ + "/victim").toUtf8().constData(), (base_ + "/tmp/x").toUtf8().constData()), 0);
+  EXPECT_TRUE(w->Form1->copyOneFile(src_, base_ + "/tmp", "x"));
+  EXPECT_EQ(readFile((base_ + "/victim").toStdString()), "someone else's");
+  EXPECT_EQ(readFile((base_ + "/tmp/x").toStdString()), "new content");
+  EXPECT_EQ(readTree((base_ + "/tmp").toStdString()).size(), 1u) << "nothing left beside the copy";
 }
 
 TEST_F(InstallerTest, CopyOneFileReportsTheSourceForBothFailures) {

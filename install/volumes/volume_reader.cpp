@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <set>
 
 #include "install/volumes/volume_format.h"
 #include "platform/le_codec.h"
@@ -46,6 +47,10 @@ std::string tooDeep() {
 
 std::string errnoText(int err) { return ioErrorText(ioCodeFromErrno(err)); }
 
+std::string volumeLabel(int number, const std::string& name) {
+  return "Volume " + std::to_string(number) + (name.empty() ? "" : " (" + name + ")");
+}
+
 // Decodes records from the current volume and moves on to the next volume
 // at each vrNextVolume.
 class RecordReader {
@@ -64,6 +69,7 @@ class RecordReader {
   // The next kind byte where a record is due, vrNextVolume markers
   // followed transparently.
   uint8_t nextKind() {
+    keepAlive();
     for (;;) {
       uint8_t kind;
       if (read(&kind, 1) == 0) damaged("it ends where a record should begin");
@@ -104,11 +110,11 @@ class RecordReader {
     if (read(&extra, 1) != 0) damaged(std::string("bytes follow ") + after);
   }
 
- private:
-  static std::string volumeLabel(int number, const std::string& name) {
-    return "Volume " + std::to_string(number) + (name.empty() ? "" : " (" + name + ")");
+  void keepAlive() const {
+    if (ctx_.keepAlive) ctx_.keepAlive();
   }
 
+ private:
   size_t read(void* data, size_t size) {
     try {
       return volume_->read(data, size);
@@ -133,21 +139,58 @@ class RecordReader {
   bool strict_;
 };
 
-// Creates the regular file `name` in `dirFd` afresh. A file of that name is
-// replaced (unlinked first, so a hard link to a file elsewhere is never
-// written through); a link, directory or special file there is refused.
-int createTargetFile(RecordReader& reader, int dirFd, const std::string& name, const std::string& path) {
-  struct stat st;
-  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISLNK(st.st_mode)) reader.refused(path, "the target is a symbolic link");
-    if (!S_ISREG(st.st_mode)) reader.refused(path, "the target exists and is not a regular file");
-    if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT)
-      throw AppError("Cannot create file " + path + ": " + errnoText(errno));
+// A file being recreated: its content goes into a new file beside the
+// target, which replaces the target by a rename only once it is whole. A
+// failure on the way (a damaged volume, a full disk) removes the new file
+// and leaves an existing file of that name as it was. A target that is a
+// link, directory or special file is refused; an existing regular file is
+// replaced, never written through, so a hard link to a file elsewhere
+// keeps its content.
+class FileBeside {
+ public:
+  FileBeside(RecordReader& reader, int dirFd, const std::string& name, const std::string& path)
+      : dirFd_(dirFd), name_(name), path_(path) {
+    struct stat st;
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISLNK(st.st_mode)) reader.refused(path, "the target is a symbolic link");
+      if (!S_ISREG(st.st_mode)) reader.refused(path, "the target exists and is not a regular file");
+    }
+    for (unsigned attempt = 0;; ++attempt) {
+      temp_ = "." + name + ".tesmo-new-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+      fd_ = ::openat(dirFd, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd_ >= 0) break;
+      if (errno != EEXIST || attempt == 100) {
+        temp_.clear();
+        throw AppError("Cannot create file " + path + ": " + errnoText(errno));
+      }
+    }
   }
-  const int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) throw AppError("Cannot create file " + path + ": " + errnoText(errno));
-  return fd;
-}
+  ~FileBeside() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty()) ::unlinkat(dirFd_, temp_.c_str(), 0);
+  }
+  FileBeside(const FileBeside&) = delete;
+  FileBeside& operator=(const FileBeside&) = delete;
+
+  int fd() const { return fd_; }
+
+  // Puts the whole new file in the target's place.
+  void commit() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw AppError("Cannot write file " + path_ + ": " + errnoText(errno));
+    if (::renameat(dirFd_, temp_.c_str(), dirFd_, name_.c_str()) != 0)
+      throw AppError("Cannot create file " + path_ + ": " + errnoText(errno));
+    temp_.clear();
+  }
+
+ private:
+  int dirFd_;
+  std::string name_;
+  std::string path_;
+  std::string temp_;
+  int fd_ = -1;
+};
 
 void writeAll(int fd, const uint8_t* p, size_t size, const std::string& path) {
   while (size > 0) {
@@ -179,6 +222,7 @@ void readContent(RecordReader& reader, std::vector<uint8_t>& buffer, int64_t siz
     reader.readExact(buffer.data(), piece);
     use(buffer.data(), piece);
     size -= int64_t(piece);
+    reader.keepAlive();
   }
 }
 
@@ -197,21 +241,23 @@ class Deployer {
  public:
   Deployer(RecordReader& reader, DeployContext& ctx) : reader_(reader), ctx_(ctx) {}
 
-  // `path` is the directory's path for messages; `depth` 0 is the root.
-  void tree(int dirFd, const std::string& path, int depth) {
+  // `path` is the directory's path for messages, `relative` its path
+  // inside the target ("" for the target); `depth` 0 is the root.
+  void tree(int dirFd, const std::string& path, const std::string& relative, int depth) {
     for (;;) {
       switch (const uint8_t kind = reader_.nextKind()) {
         case vrFile: {
           const std::string name = reader_.nameField(path);
           const int32_t size = reader_.sizeField();
           const std::string filePath = joinPath(path, name);
-          Fd file(createTargetFile(reader_, dirFd, name, filePath));
+          FileBeside file(reader_, dirFd, name, filePath);
           ctx_.filesCreated += 1;
           if (ctx_.progressStep) ctx_.progressStep();
           readContent(reader_, buffer_, size, [&](const uint8_t* data, size_t n) {
-            writeAll(file.get(), data, n, filePath);
+            writeAll(file.fd(), data, n, filePath);
           });
-          if (file.close() != 0) throw AppError("Cannot write file " + filePath + ": " + errnoText(errno));
+          file.commit();
+          if (ctx_.entryPlaced) ctx_.entryPlaced(joinPath(relative, name), false);
           break;
         }
         case vrDirectory: {
@@ -221,15 +267,16 @@ class Deployer {
           struct stat st;
           if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
             reader_.refused(subPath, "the target is a symbolic link");
-          if (::mkdirat(dirFd, name.c_str(), 0777) != 0 && errno != EEXIST)
-            throw AppError("Cannot create directory " + subPath + ": " + errnoText(errno));
+          const bool made = ::mkdirat(dirFd, name.c_str(), 0777) == 0;
+          if (!made && errno != EEXIST) throw AppError("Cannot create directory " + subPath + ": " + errnoText(errno));
           Fd sub(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
           if (sub.get() < 0) {
             if (errno == ELOOP) reader_.refused(subPath, "the target is a symbolic link");
             if (errno == ENOTDIR) reader_.refused(subPath, "the target exists and is not a directory");
             throw AppError("Cannot open directory " + subPath + ": " + errnoText(errno));
           }
-          tree(sub.get(), subPath, depth + 1);
+          if (made && ctx_.entryPlaced) ctx_.entryPlaced(joinPath(relative, name), true);
+          tree(sub.get(), subPath, joinPath(relative, name), depth + 1);
           break;
         }
         case vrEndOfDirectory:
@@ -252,13 +299,24 @@ class Walker {
       : reader_(reader), ctx_(ctx), visit_(visit) {}
 
   void tree(const std::string& path, int depth) {
+    // A packed directory comes from one listing, so each name appears once;
+    // a name met again means volumes read out of order or twice.
+    std::set<std::string> names;
+    const auto entryPath = [&] {
+      std::string name = reader_.nameField(path);
+      if (!names.insert(name).second)
+        reader_.damaged("\"" + printable(joinPath(path, name)) +
+                        "\" appears a second time in its directory; the volumes are out of order or one is a copy "
+                        "of another");
+      return joinPath(path, name);
+    };
     for (;;) {
       const uint8_t kind = reader_.nextKind();
       const int volume = ctx_.volumeNumber;
       switch (kind) {
         case vrFile: {
           ListedEntry entry;
-          entry.path = joinPath(path, reader_.nameField(path));
+          entry.path = entryPath();
           entry.size = reader_.sizeField();
           entry.volume = volume;
           readContent(reader_, buffer_, entry.size, [](const uint8_t*, size_t) {});
@@ -267,7 +325,7 @@ class Walker {
         }
         case vrDirectory: {
           ListedEntry entry;
-          entry.path = joinPath(path, reader_.nameField(path));
+          entry.path = entryPath();
           entry.directory = true;
           if (depth + 1 > kMaxDepth) reader_.damaged(tooDeep());
           entry.volume = volume;
@@ -295,6 +353,18 @@ void expectEndOfArchive(RecordReader& reader) {
     reader.damaged("the root directory is not followed by the end-of-archive marker");
 }
 
+// After the end of the archive: the series must end with the volume read
+// last. A later volume beside it was never read, so the set read is not the
+// set that was packed (the last volume was read too early).
+void expectNoLaterVolume(DeployContext& ctx) {
+  if (!ctx.volumeName) return;
+  const int later = ctx.volumeNumber + 1;
+  const std::string name = ctx.volumeName(later);
+  if (name.empty() || !ctx.store->open(name)) return;
+  throw VolumeError(volumeLabel(later, name) + " is part of the set but is never read: the archive ends in volume " +
+                    std::to_string(ctx.volumeNumber) + "; the volumes are out of order or one is a copy of another");
+}
+
 }  // namespace
 
 std::function<std::string(int)> installVolumeNames(const std::string& sourceDirectory) {
@@ -309,7 +379,7 @@ void deployTree(std::unique_ptr<VolumeSource>& volume, const std::string& dir, D
   Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dirFd.get() < 0) throw AppError("Cannot open directory " + dir + ": " + errnoText(errno));
   RecordReader reader(volume, ctx, false);
-  Deployer(reader, ctx).tree(dirFd.get(), dir, 0);
+  Deployer(reader, ctx).tree(dirFd.get(), dir, "", 0);
 }
 
 UnpackResult unpackDistribution(std::unique_ptr<VolumeSource>& firstVolume, const std::string& target,
@@ -341,6 +411,7 @@ UnpackResult walkDistribution(std::unique_ptr<VolumeSource>& firstVolume, Deploy
     Walker(reader, ctx, visit).tree("", 0);
     expectEndOfArchive(reader);
     reader.expectVolumeEnd("the end-of-archive marker");
+    expectNoLaterVolume(ctx);
     result.complete = true;
   } catch (const AppError& e) {
     result.message = e.what();

@@ -35,8 +35,17 @@ struct DeployContext {
   // Path of volume `number` (2, 3, ...); see installVolumeNames and
   // seriesVolumeNames.
   std::function<std::string(int number)> volumeName;
-  // Called once per file recreated.
+  // Called once per file recreated, as its record is met (before its
+  // content is read).
   std::function<void()> progressStep;
+  // Called once a file is in place under its name (its whole content
+  // written), and once a directory was made that did not exist before, with
+  // the entry's path relative to the target ("/"-separated). An install
+  // records these to know what it may remove later.
+  std::function<void(const std::string& relativePath, bool directory)> entryPlaced;
+  // Called between records and between the pieces of a file's content, so
+  // that a window can stay responsive while a long distribution is read.
+  std::function<void()> keepAlive;
   // Number of the volume being read, 1 for the first.
   int volumeNumber = 1;
   // Path of the volume being read, for messages.
@@ -90,8 +99,12 @@ struct ListedEntry {
 // Walks the whole distribution without writing anything, calling `visit`
 // for each entry, and checks that it is well formed: everything
 // deployTree checks, plus a vrEndOfArchive after the root's
-// vrEndOfDirectory and no stray bytes after a vrNextVolume or after the
-// vrEndOfArchive. Closes the current volume at the end.
+// vrEndOfDirectory, no stray bytes after a vrNextVolume or after the
+// vrEndOfArchive, no name twice in one directory, and no volume of the
+// series after the last one read. The last two catch volumes that were
+// swapped or copied over one another: the format numbers volumes only by
+// their file names, so a set read in the wrong order can otherwise parse.
+// Closes the current volume at the end.
 UnpackResult walkDistribution(std::unique_ptr<VolumeSource>& firstVolume, DeployContext& ctx,
                               const std::function<void(const ListedEntry&)>& visit);
 

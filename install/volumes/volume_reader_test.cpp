@@ -1,7 +1,10 @@
 #include "install/volumes/volume_reader.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -285,6 +288,127 @@ TEST(VolumeReader, WalkFindsStrayBytesThatUnpackingPassesOver) {
     EXPECT_FALSE(walk.complete);
     EXPECT_EQ(walk.message, c.expected);
   }
+}
+
+// The format numbers volumes only by their file names, so a set whose
+// files were swapped or copied over one another can parse as a whole tree.
+// What gives it away: a name met twice in one directory, or a volume of the
+// series left unread after the end of the archive.
+TEST(VolumeReader, WalkRefusesVolumesOutOfOrderOrDuplicated) {
+  // Four files in the root, or in a subdirectory: with a limit of 0 every
+  // file ends its volume, so each of volumes 1 to 4 holds one file and
+  // volume 5 only the closing markers.
+  const auto packed = [](bool inSubdirectory) {
+    MemoryVolumeStore store;
+    ScratchDir source;
+    const std::string dir = inSubdirectory ? source / "sub" : source.path();
+    if (inSubdirectory) makeDir(dir);
+    for (int i = 1; i <= 4; ++i) writeFile(dir + "/f" + std::to_string(i), patternContent(100, unsigned(i)));
+    PackContext pack(store);
+    pack.sizeLimitText = "0";
+    pack.arrangeListing = [](std::vector<std::string>& names) { std::sort(names.begin(), names.end()); };
+    packDistribution(source.path(), "dist/install", pack);
+    EXPECT_EQ(pack.volumeNames.size(), 5u);
+    return store.files;
+  };
+  const auto name = [](int n) { return "dist/install" + volumeExtension(n); };
+  struct Case {
+    const char* what;
+    bool inSubdirectory;
+    std::vector<std::pair<int, int>> take;  // volume := original volume
+    std::string expected;
+  } cases[] = {
+      {"last volume swapped forward", false, {{2, 5}, {5, 2}},
+       "Volume 3 (dist/install.003) is part of the set but is never read: the archive ends in volume 2"},
+      {"middle volumes swapped", false, {{2, 3}, {3, 2}}, ""},  // each volume holds a whole file: nothing to see
+      {"a volume copied over the next", false, {{3, 2}}, "\"f2\" appears a second time in its directory"},
+      {"a volume copied over the next, in a subdirectory", true, {{3, 2}},
+       "\"sub/f2\" appears a second time in its directory"},
+      {"the last volume copied over an earlier one", true, {{4, 5}},
+       "Volume 5 (dist/install.005) is part of the set but is never read: the archive ends in volume 4"},
+      {"an earlier volume copied over the last", false, {{5, 4}}, "\"f4\" appears a second time"},
+  };
+  for (const auto& c : cases) {
+    const auto original = packed(c.inSubdirectory);
+    MemoryVolumeStore store;
+    store.files = original;
+    for (const auto& [to, from] : c.take) store.files[name(to)] = original.at(name(from));
+    DeployContext ctx(store);
+    ctx.volumeName = installVolumeNames("dist");
+    ctx.currentVolumeName = name(1);
+    auto first = store.open(name(1));
+    const UnpackResult walk = walkDistribution(first, ctx, nullptr);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(walk.complete) << c.what << ": " << walk.message;
+      continue;
+    }
+    EXPECT_FALSE(walk.complete) << c.what;
+    EXPECT_NE(walk.message.find(c.expected), std::string::npos) << c.what << ": " << walk.message;
+  }
+}
+
+// An existing file is replaced only by a whole new one: a volume that ends
+// inside the content, or a disk that fills up while the content is
+// written, leave it as it was and leave nothing of the new one behind.
+TEST(VolumeReader, AFailedFileLeavesTheExistingFileWhole) {
+  const std::string old = "the installed content, longer than the new";
+  {
+    Target t;
+    writeFile(t.dir + "/a.txt", old);
+    Unpacking u;
+    auto cut = concat({fileRecord("a.txt", "abcdef")});
+    cut.resize(cut.size() - 2);
+    u.volume(1, cut);
+    EXPECT_FALSE(u.unpack(t.dir).complete);
+    EXPECT_EQ(readTree(t.dir), (TreeImage{{"a.txt", old}}));
+  }
+  {
+    // A file size limit stands in for a full disk; it applies to the whole
+    // process, so the unpacking runs in a child.
+    Target t;
+    writeFile(t.dir + "/big", old);
+    Unpacking u;
+    u.volume(1, concat({fileRecord("big", patternContent(200000, 1)), {vrEndOfDirectory, vrEndOfArchive}}));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{100000, 100000};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      const UnpackResult r = u.unpack(t.dir);
+      ::_exit(r.complete ? 0 : r.message.find("Cannot write file") != std::string::npos ? 3 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(readTree(t.dir), (TreeImage{{"big", old}}));
+  }
+}
+
+// What an install records as its own: each file once it is whole under its
+// name, and the directories it made; not a directory that was there, nor a
+// file whose content never arrived.
+TEST(VolumeReader, PlacedEntriesAreReportedOnceInPlace) {
+  Target t;
+  makeDir(t.dir + "/old");
+  Unpacking u;
+  std::vector<std::pair<std::string, bool>> placed;
+  u.ctx.entryPlaced = [&](const std::string& path, bool directory) {
+    const std::string full = t.dir + "/" + path;
+    struct stat st {};
+    EXPECT_EQ(::lstat(full.c_str(), &st), 0) << path;
+    EXPECT_EQ(S_ISDIR(st.st_mode), directory) << path;
+    placed.emplace_back(path, directory);
+  };
+  auto cut = fileRecord("w", "cut short");
+  cut.resize(cut.size() - 3);
+  u.volume(1, concat({dirRecord("old"), fileRecord("x", "1"), {vrEndOfDirectory}, dirRecord("new"), dirRecord("deep"),
+                      fileRecord("y", "22"), {vrEndOfDirectory, vrEndOfDirectory}, fileRecord("z", ""), cut}));
+  EXPECT_FALSE(u.unpack(t.dir).complete);
+  EXPECT_EQ(placed, (std::vector<std::pair<std::string, bool>>{
+                        {"old/x", false}, {"new", true}, {"new/deep", true}, {"new/deep/y", false}, {"z", false}}));
+  EXPECT_EQ(u.progressSteps, 4);  // w counted as it began
 }
 
 }  // namespace

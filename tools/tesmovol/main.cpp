@@ -2,6 +2,8 @@
 // lists and verifies them. It is how a release's volumes are built from a
 // script; the installer reads the same volumes.
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,11 +33,17 @@ const char* const kUsageText =
     "        the limit of KB kilobytes (default 500). Directories and regular\n"
     "        files are packed; a symbolic link, device, pipe or socket, a name\n"
     "        longer than 39 bytes and a file of 2 GiB or more fail the packing.\n"
-    "unpack  recreates the tree in <target-directory>, replacing files of the\n"
-    "        same names and leaving others alone. The next volumes are looked for\n"
-    "        beside the first, named like it (.002, .003, ...).\n"
+    "        A volume of the series left beside the new ones by an earlier\n"
+    "        packing fails it too: the installer would refuse the set.\n"
+    "unpack  checks the whole set as verify does, then recreates the tree in\n"
+    "        <target-directory>, replacing files of the same names and leaving\n"
+    "        others alone. The next volumes are looked for beside the first,\n"
+    "        named like it (.002, .003, ...).\n"
     "list    shows each entry with its volume and size, without unpacking.\n"
-    "verify  checks that the distribution is complete and well formed.\n"
+    "verify  checks that the distribution is complete and well formed (no\n"
+    "        volume missing, damaged, out of order or left over), and that the\n"
+    "        installer can take it: it opens install.001, install.002, ... and\n"
+    "        needs install.002 and install.003.\n"
     "\n"
     "Exit status: 0 on success, 1 when a command fails or a distribution is\n"
     "damaged or incomplete, 2 on a usage error.\n";
@@ -75,6 +83,16 @@ int pack(const std::vector<std::string>& args) {
     return kFailure;
   }
   for (const auto& name : ctx.volumeNames) std::printf("%s\n", name.c_str());
+  // A volume of the same series after the last one written is left from an
+  // earlier packing; the reader would take the set for reordered.
+  if (ctx.volumeNames.empty()) return 0;
+  const std::string stale = volumeFileName(ctx.volumeNames.front(), int(ctx.volumeNames.size()) + 1);
+  struct stat st;
+  if (::lstat(stale.c_str(), &st) == 0) {
+    std::fprintf(stderr, "tesmovol: %s is left from an earlier packing; remove it, the set is refused while it is there\n",
+                 stale.c_str());
+    return kFailure;
+  }
   return 0;
 }
 
@@ -98,10 +116,36 @@ int withFirstVolume(const std::string& first, Walk walk) {
   return 0;
 }
 
+// What keeps the installer from taking a complete set of `volumes` volumes
+// whose first is `first`: it opens the volumes by the names install.001,
+// install.002, ... in its own directory and refuses to start without
+// install.002 and install.003.
+UnpackResult installerProblem(const std::string& first, int volumes) {
+  UnpackResult r;
+  const size_t slash = first.find_last_of('/');
+  const std::string base = slash == std::string::npos ? first : first.substr(slash + 1);
+  if (base != "install" + volumeExtension(1))
+    r.message = "the installer cannot take this set: it opens install.001, install.002, ..., not " + base;
+  else if (volumes < 3)
+    r.message = "the installer cannot take this set: it needs install.002 and install.003, and the set has " +
+                std::to_string(volumes) + (volumes == 1 ? " volume" : " volumes") +
+                "; pack it with a smaller --limit";
+  r.complete = r.message.empty();
+  return r;
+}
+
 int unpack(const std::vector<std::string>& args) {
   if (args.size() != 2) return usage("unpack needs a first volume and a target directory");
   return withFirstVolume(args[0], [&](std::unique_ptr<VolumeSource>& volume, DeployContext& ctx) {
-    const UnpackResult r = unpackDistribution(volume, args[1], ctx);
+    // Nothing is written from a set that is not whole.
+    UnpackResult r = walkDistribution(volume, ctx, nullptr);
+    if (!r.complete) {
+      r.message += "; nothing was unpacked";
+      return r;
+    }
+    ctx.currentVolumeName = args[0];
+    volume = ctx.store->open(args[0]);
+    r = unpackDistribution(volume, args[1], ctx);
     std::printf("%d files unpacked from %d volumes%s\n", r.filesCreated, ctx.volumeNumber,
                 r.complete ? "" : "; the distribution is incomplete");
     return r;
@@ -123,7 +167,7 @@ int list(const std::vector<std::string>& args) {
 
 int verify(const std::vector<std::string>& args) {
   if (args.size() != 1) return usage("verify needs a first volume");
-  return withFirstVolume(args[0], [](std::unique_ptr<VolumeSource>& volume, DeployContext& ctx) {
+  return withFirstVolume(args[0], [&](std::unique_ptr<VolumeSource>& volume, DeployContext& ctx) {
     long long files = 0, directories = 0, bytes = 0;
     const UnpackResult r = walkDistribution(volume, ctx, [&](const ListedEntry& e) {
       if (e.directory) {
@@ -133,10 +177,10 @@ int verify(const std::vector<std::string>& args) {
         bytes += e.size;
       }
     });
-    if (r.complete)
-      std::printf("complete: %lld files (%lld bytes), %lld directories in %d volumes\n", files, bytes, directories,
-                  ctx.volumeNumber);
-    return r;
+    if (!r.complete) return r;
+    std::printf("complete: %lld files (%lld bytes), %lld directories in %d volumes\n", files, bytes, directories,
+                ctx.volumeNumber);
+    return installerProblem(args[0], ctx.volumeNumber);
   });
 }
 

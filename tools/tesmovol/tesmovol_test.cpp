@@ -98,6 +98,71 @@ TEST(Tesmovol, DamagedOrMissingVolumesFail) {
   EXPECT_NE(unpack.err.find("is missing"), std::string::npos) << unpack.err;
 }
 
+// verify passes only what the installer takes: it opens install.001,
+// install.002, ... and needs volumes 2 and 3.
+TEST(Tesmovol, VerifyChecksWhatTheInstallerNeeds) {
+  ScratchDir scratch;
+  const std::string tree = scratch / "tree";
+  makeDir(tree);
+  for (int i = 0; i < 3; ++i) writeFile(tree + "/f" + std::to_string(i), patternContent(2000, unsigned(i)));
+  struct Case {
+    std::string limit, first, expected;
+  } cases[] = {
+      {"1", "a/install", ""},
+      {"100", "b/install", "it needs install.002 and install.003, and the set has 1 volume;"},
+      {"3", "c/install", "it needs install.002 and install.003, and the set has 2 volumes;"},
+      {"1", "d/package", "it opens install.001, install.002, ..., not package.001"},
+  };
+  for (const auto& c : cases) {
+    makeDir(scratch / c.first.substr(0, 1));
+    ASSERT_EQ(tesmovol(scratch, {"pack", "--limit", c.limit, tree, scratch / c.first}).status, 0) << c.first;
+    const ToolRun verify = tesmovol(scratch, {"verify", scratch / (c.first + ".001")});
+    EXPECT_EQ(verify.status, c.expected.empty() ? 0 : 1) << c.first << ": " << verify.err;
+    EXPECT_NE(verify.err.find(c.expected), std::string::npos) << c.first << ": " << verify.err;
+  }
+}
+
+// A set read in the wrong order, or with a volume left over from an earlier
+// packing, is refused by verify and unpack, and unpack writes nothing.
+TEST(Tesmovol, ReorderedOrLeftOverVolumesAreRefused) {
+  ScratchDir scratch;
+  const std::string tree = scratch / "tree";
+  makeDir(tree);
+  for (int i = 0; i < 4; ++i) writeFile(tree + "/f" + std::to_string(i), patternContent(2000, unsigned(i)));
+  ASSERT_EQ(tesmovol(scratch, {"pack", "--limit", "1", tree, scratch / "install"}).status, 0);
+  ASSERT_TRUE(std::filesystem::exists(scratch / "install.005"));
+
+  // The last volume (only the closing markers) swapped with volume 2.
+  std::filesystem::rename(scratch / "install.002", scratch / "v2");
+  std::filesystem::rename(scratch / "install.005", scratch / "install.002");
+  std::filesystem::rename(scratch / "v2", scratch / "install.005");
+  ToolRun verify = tesmovol(scratch, {"verify", scratch / "install.001"});
+  EXPECT_EQ(verify.status, 1);
+  EXPECT_NE(verify.err.find("Volume 3 (" + (scratch / "install.003") + ") is part of the set but is never read"),
+            std::string::npos)
+      << verify.err;
+  makeDir(scratch / "target");
+  ToolRun unpack = tesmovol(scratch, {"unpack", scratch / "install.001", scratch / "target"});
+  EXPECT_EQ(unpack.status, 1);
+  EXPECT_NE(unpack.err.find("nothing was unpacked"), std::string::npos) << unpack.err;
+  EXPECT_TRUE(readTree(scratch / "target").empty());
+
+  // Packing a smaller tree over the same names leaves volumes 4 and 5 of
+  // the earlier set behind: the packing says so, and the set is refused.
+  std::filesystem::remove(tree + "/f3");
+  std::filesystem::remove(tree + "/f2");
+  const ToolRun pack = tesmovol(scratch, {"pack", "--limit", "1", tree, scratch / "install"});
+  EXPECT_EQ(pack.status, 1);
+  EXPECT_NE(pack.err.find((scratch / "install.004") + " is left from an earlier packing"), std::string::npos) << pack.err;
+  verify = tesmovol(scratch, {"verify", scratch / "install.001"});
+  EXPECT_EQ(verify.status, 1);
+  EXPECT_NE(verify.err.find("Volume 4"), std::string::npos) << verify.err;
+  std::filesystem::remove(scratch / "install.004");
+  std::filesystem::remove(scratch / "install.005");
+  verify = tesmovol(scratch, {"verify", scratch / "install.001"});
+  EXPECT_EQ(verify.status, 0) << verify.err;
+}
+
 TEST(Tesmovol, UsageErrorsExitWithTwo) {
   ScratchDir scratch;
   for (const auto& args : std::vector<std::vector<std::string>>{
