@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick xdg-utils desktop-file-utils
+  xterm openbox xdotool
   fonts-dejavu-core tar
 )
 

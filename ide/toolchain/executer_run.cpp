@@ -51,8 +51,13 @@ void TForm1::RunExecuter() {
   if (minimize) {
     showMinimized();
   } else {
+    // The notice's line is wider than the window: it wraps into the room of
+    // the empty lines below it, which are hidden meanwhile.
     Form6->Label1->setText("To return to the editor, exit from Tesmo Executer.");
-    for (QLabel* l : {Form6->Label2, Form6->Label3, Form6->Label4}) l->clear();
+    for (QLabel* l : {Form6->Label2, Form6->Label3, Form6->Label4}) {
+      l->clear();
+      l->setVisible(false);
+    }
     Form6->BitBtn1->setEnabled(false);
     Form6->BitBtn2->setEnabled(false);
     Form6->Label5->setText("Running \"" + QFileInfo(ProjectFileName).fileName() + "\".");
@@ -61,9 +66,10 @@ void TForm1::RunExecuter() {
     Form6->show();
   }
 
-  // 4. to 6.
+  // 4. to 6. TMX runs in a terminal window titled "tmx": it may talk to
+  // the user, who ends it there to come back to the editor.
   std::unique_ptr<ProgramRunner> runner = MakeRunner();
-  runner->start(call.programFile, call.arguments, dir);
+  runner->startInTerminal("tmx", call.programFile, call.arguments, dir);
   while (!runner->hasEnded()) {
     QThread::msleep(100);
     QCoreApplication::processEvents();

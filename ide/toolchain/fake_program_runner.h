@@ -31,6 +31,7 @@ class FakeProgramRunner : public ProgramRunner {
   // Read by the test afterwards.
   std::vector<Call> calls;
   int polls = 0;
+  bool stopped = false;  // stop() ended the program before its end
 
   void start(const std::string& programFile, const std::vector<std::string>& arguments,
              const std::string& workingDirectory) override {
@@ -38,6 +39,12 @@ class FakeProgramRunner : public ProgramRunner {
     calls.push_back({programFile, arguments, workingDirectory});
     remaining_ = pollsUntilEnd;
     running_ = true;
+  }
+
+  void stop() override {
+    if (!running_) return;
+    running_ = false;
+    stopped = true;
   }
 
   bool hasEnded() override {

@@ -5,10 +5,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tesmo::ide {
 
@@ -17,11 +21,64 @@ int centredOrigin(int mainOrigin, int mainExtent, int ownExtent) {
   return mainOrigin + mainExtent / 2 - ownExtent / 2;
 }
 
+namespace {
+
+// Sets a window's size, also one of fixed size.
+void setSize(QWidget* window, const QSize& size) {
+  if (window->minimumSize() == window->maximumSize()) window->setFixedSize(size);
+  else window->resize(size);
+}
+
+// Gives a hidden window the size it will show with: its layout's, once
+// polished; and when it holds word-wrapped labels (the prompt windows,
+// reused with texts of every length), its designed size made wide enough
+// for the longest word of each label (a name of 63 characters is one word)
+// and high enough for the lines the labels then wrap into, within the screen.
+void settleSize(QWidget* window) {
+  window->ensurePolished();
+  QLayout* layout = window->layout();
+  if (!layout) return;
+  QList<QLabel*> wrapped;
+  for (QLabel* label : window->findChildren<QLabel*>())
+    if (label->wordWrap() && label->isVisibleTo(window)) wrapped.append(label);
+  if (!wrapped.isEmpty()) {
+    const char* designed = "tesmoDesignedSize";
+    if (!window->property(designed).isValid()) window->setProperty(designed, window->size());
+    setSize(window, window->property(designed).toSize());
+  }
+  layout->activate();
+  const QRect screen = window->screen() ? window->screen()->availableGeometry() : QRect(0, 0, 4096, 4096);
+  int extra = 0;
+  for (QLabel* label : wrapped) {
+    const QFontMetrics fm(label->font());
+    int longest = 0;
+    for (const QString& word : label->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+      longest = std::max(longest, fm.horizontalAdvance(word));
+    const int room = label->contentsRect().width() - 2 * label->margin() - 2 * std::max(0, label->indent());
+    extra = std::max(extra, longest + 2 - room);
+  }
+  if (extra > 0) setSize(window, QSize(std::min(window->width() + extra, screen.width()), window->height()));
+  layout->activate();
+  if (!wrapped.isEmpty() && layout->hasHeightForWidth()) {
+    const int height = layout->totalHeightForWidth(window->width());
+    if (height > window->height()) setSize(window, QSize(window->width(), std::min(height, screen.height())));
+  }
+}
+
+}  // namespace
+
 void CentreOverMainWindow(QWidget* window, QWidget* main) {
   if (!window->testAttribute(Qt::WA_WState_Created)) window->winId();
+  if (!window->isVisible()) settleSize(window);
   QRect m = main->frameGeometry();
   QRect w = window->frameGeometry();
-  if (!window->isVisible()) w.setSize(window->size() + (w.size() - window->geometry().size()));
+  if (!window->isVisible()) {
+    // Before its first showing the window's frame is not known yet: take
+    // the main window's.
+    QSize frame = w.size() - window->geometry().size();
+    if (frame.isNull()) frame = main->frameGeometry().size() - main->geometry().size();
+    w.setSize(window->size() + frame);
+  }
   window->move(centredOrigin(m.left(), m.width(), w.width()), centredOrigin(m.top(), m.height(), w.height()));
 }
 
