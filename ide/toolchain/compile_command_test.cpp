@@ -52,6 +52,7 @@ class Forwarder : public ProgramRunner {
   }
   bool hasEnded() override { return to_->hasEnded(); }
   void stop() override { to_->stop(); }
+  int exitStatus() override { return to_->exitStatus(); }
 
  private:
   FakeProgramRunner* to_;
@@ -842,8 +843,15 @@ TEST_F(CompileCommandTest, TmxThatCannotStartIsReportedAndTheWindowsComeBack) {
     const char* name;
     std::function<void()> arrange;
     QString message;
+    bool started = false;  // the terminal was started
   };
   const Case cases[] = {
+      {"the terminal cannot open its window",
+       [this] {
+         scriptTmx(std::nullopt);
+         tmx_->status = 1;
+       },
+       "Cannot start program " + ideDir_ + "TMX: the terminal " + terminal_ + " ended with status 1", true},
       {"the terminal does not start",
        [this] { tmx_->startError = "Cannot start program " + terminal_.toStdString() + ": denied"; },
        "Cannot start program " + terminal_ + ": denied"},
@@ -865,8 +873,9 @@ TEST_F(CompileCommandTest, TmxThatCannotStartIsReportedAndTheWindowsComeBack) {
     answerNextMessageBox(QMessageBox::Ok, &box);
     compile();
     EXPECT_EQ(box.text, c.message);
-    EXPECT_TRUE(tmx_->calls.empty());
+    EXPECT_EQ(tmx_->calls.size(), c.started ? 1u : 0u);
     EXPECT_FALSE(f->isMinimized());
+    EXPECT_TRUE(f->isEnabled());
   }
   qputenv("PATH", oldPath);
 }

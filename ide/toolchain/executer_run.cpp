@@ -20,6 +20,7 @@
 #include "ide/workspace/main_form.h"
 #include "ide/workspace/prompt_dialogs.h"
 #include "platform/file_io.h"
+#include "platform/io_error.h"
 
 namespace tesmo::ide {
 
@@ -79,6 +80,12 @@ void TForm1::RunExecuter() {
   // error of the read is shown over a usable window.
   setEnabled(true);
   Form6->close();
+
+  // A terminal that ends with a failure and leaves no report could not run
+  // TMX at all (no display, say): that is no clean run.
+  if (runner->exitStatus() != 0 && !QFileInfo::exists(QString::fromLocal8Bit(dir + "/" + kExecuterReportName)))
+    throw AppError("Cannot start program " + call.programFile + ": the terminal " + runner->terminal() +
+                   " ended with status " + std::to_string(runner->exitStatus()));
 
   // 8. and 9.
   readExecuterReport(dir, Report);

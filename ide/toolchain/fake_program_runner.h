@@ -25,6 +25,7 @@ class FakeProgramRunner : public ProgramRunner {
   // Set by the test before the command runs.
   std::optional<std::string> startError;  // start() raises AppError with this text
   int pollsUntilEnd = 1;                   // hasEnded() answers false this many times
+  int status = 0;                          // exitStatus() once ended
   std::function<void(const Call&, int poll)> onPoll;  // each poll while running, 0-based
   std::function<void(const Call&)> onEnd;             // once, when the program ends
 
@@ -40,6 +41,8 @@ class FakeProgramRunner : public ProgramRunner {
     remaining_ = pollsUntilEnd;
     running_ = true;
   }
+
+  int exitStatus() override { return status; }
 
   void stop() override {
     if (!running_) return;

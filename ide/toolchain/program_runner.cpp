@@ -69,6 +69,10 @@ class ProcessRunner final : public ProgramRunner {
     }
   }
 
+  int exitStatus() override {
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+  }
+
   bool hasEnded() override {
     if (process_.state() == QProcess::NotRunning) return true;
     // Collects the exit status if the process has gone, without waiting.
@@ -104,6 +108,7 @@ void ProgramRunner::startInTerminal(const std::string& title, const std::string&
   std::vector<std::string> terminalArguments{"-T", title, "-e", program};
   terminalArguments.insert(terminalArguments.end(), arguments.begin(), arguments.end());
   start(terminal, terminalArguments, workingDirectory);
+  terminal_ = terminal;
 }
 
 std::unique_ptr<ProgramRunner> makeProcessRunner() { return std::make_unique<ProcessRunner>(); }

@@ -35,6 +35,10 @@ class ProgramRunner {
   // has gone.
   virtual void stop() = 0;
 
+  // Once hasEnded(): the program's exit status, -1 when it crashed or was
+  // killed.
+  virtual int exitStatus() = 0;
+
   // Starts `programFile` as start() does, but inside a terminal window of
   // the desktop titled `title`, so that the program can be seen and can read
   // the keyboard: the terminal (see findTerminal) is started with
@@ -44,6 +48,12 @@ class ProgramRunner {
   // is missing or not executable, or when no terminal is found.
   void startInTerminal(const std::string& title, const std::string& programFile,
                        const std::vector<std::string>& arguments, const std::string& workingDirectory);
+
+  // The terminal startInTerminal started last ("" before).
+  const std::string& terminal() const { return terminal_; }
+
+ private:
+  std::string terminal_;
 };
 
 // The desktop's terminal program: $TERMINAL when it names an executable
