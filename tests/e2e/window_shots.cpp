@@ -52,7 +52,7 @@ void grab(const QString& name) {
 // must close it.
 void shoot(QWidget* main, const QString& name, const std::function<void()>& open,
            const std::function<void(QWidget*)>& answer, bool placedByTheIde = true) {
-  auto* timer = new QTimer;
+  auto* timer = new QTimer(main);
   timer->setInterval(50);
   QObject::connect(timer, &QTimer::timeout, [=] {
     QWidget* w = QApplication::activeModalWidget();
