@@ -139,14 +139,13 @@ void TForm1::ExpandTab() {
   const int blanks = tabExpansionWidth(pos - line.position());
   const QTextCursor caret = ed->textCursor();
   const bool caretAfterTab = !caret.hasSelection() && caret.position() == pos + 1;
-  // The blanks replace the tab in the Tab's own undo step: one undo takes
-  // the whole Tab back.
+  // Only a tab that the editor typed itself comes here (a plain Tab is
+  // served by TabKey without one); its replacement is an undo step of its
+  // own.
   QTextCursor c(doc);
   c.setPosition(pos);
   c.setPosition(pos + 1, QTextCursor::KeepAnchor);
-  c.joinPreviousEditBlock();
   c.insertText(QString(blanks, QChar(' ')));
-  c.endEditBlock();
   if (caretAfterTab) {
     QTextCursor after = ed->textCursor();
     after.setPosition(pos + blanks);
