@@ -97,10 +97,13 @@ void TForm1::Compile1Click() {
 
   // 8. The compile window shows the progress, without being modal.
   Form6->showProgress(0);
+  // The running notice wraps its line and hides the three below it; the
+  // summary has four lines of one line each.
   for (QLabel* l : {Form6->Label1, Form6->Label2, Form6->Label3, Form6->Label4}) {
     l->clear();
-    l->setVisible(true);  // the running notice hides the last three
+    l->setVisible(true);
   }
+  Form6->Label1->setWordWrap(false);
   Form6->BitBtn1->setEnabled(false);
   Form6->BitBtn2->setEnabled(false);
   Form6->Label5->setText("Compiling \"" + QFileInfo(ProjectFileName).fileName() + "\", please wait...");

@@ -47,9 +47,6 @@ TForm6::TForm6(QWidget* parent)
     (*labels[i])->setObjectName(QString("Label%1").arg(i + 1));
     p2->addWidget(*labels[i]);
   }
-  // The running notice's line is wider than the window: it wraps (see
-  // RunExecuter).
-  Label1->setWordWrap(true);
   BitBtn1 = new QPushButton("OK", this);
   BitBtn1->setObjectName("BitBtn1");
   BitBtn1->setDefault(true);

@@ -55,6 +55,7 @@ void TForm1::RunExecuter() {
     // The notice's line is wider than the window: it wraps into the room of
     // the empty lines below it, which are hidden meanwhile.
     Form6->Label1->setText("To return to the editor, exit from Tesmo Executer.");
+    Form6->Label1->setWordWrap(true);
     for (QLabel* l : {Form6->Label2, Form6->Label3, Form6->Label4}) {
       l->clear();
       l->setVisible(false);
