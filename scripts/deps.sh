@@ -7,7 +7,8 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool imagemagick xdg-utils desktop-file-utils
+  xvfb xauth x11-utils imagemagick xdg-utils desktop-file-utils
+  xterm openbox xdotool
   fonts-dejavu-core tar
 )
 

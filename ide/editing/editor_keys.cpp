@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <algorithm>
 
 #include "ide/editing/editor_text.h"
 #include "ide/workspace/main_form.h"
@@ -14,14 +16,69 @@
 
 namespace tesmo::ide {
 
-void TForm1::RichEditKeyDown(TRichEdit* /*sender*/, int key, Qt::KeyboardModifiers shift) {
+namespace {
+
+// Serves a plain Tab of one editor: the key handler runs as for any key,
+// then the blanks up to the next tab stop are typed where the tab would
+// have gone, so the text never holds the tab and one undo takes the whole
+// Tab back.
+class TabKey : public QObject {
+ public:
+  TabKey(TForm1* form, TRichEdit* editor) : QObject(editor), form_(form), editor_(editor) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched != editor_ || e->type() != QEvent::KeyPress) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() != Qt::Key_Tab || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ||
+        editor_->isReadOnly())
+      return false;
+    form_->RichEditKeyDown(editor_, Qt::Key_Tab, k->modifiers());
+    form_->TabPending = false;
+    form_->TabEditor = nullptr;
+    QTextCursor c = editor_->textCursor();
+    const int start = c.selectionStart();
+    const int blanks = tabExpansionWidth(start - editor_->document()->findBlock(start).position());
+    const QString text(blanks, QChar(' '));
+    if (editor_->overwriteMode() && !c.hasSelection() && !c.atBlockEnd()) {
+      // Overwriting, the Tab takes the place of the character it stands on.
+      c.beginEditBlock();
+      c.deleteChar();
+      c.insertText(text);
+      c.endEditBlock();
+    } else {
+      c.insertText(text);
+    }
+    editor_->setTextCursor(c);
+    editor_->ensureCursorVisible();
+    return true;
+  }
+
+ private:
+  TForm1* form_;
+  TRichEdit* editor_;
+};
+
+}  // namespace
+
+void TForm1::AttachTabKey(TRichEdit* editor) { editor->installEventFilter(new TabKey(this, editor)); }
+
+void TForm1::RichEditKeyDown(TRichEdit* sender, int key, Qt::KeyboardModifiers shift) {
+  // A Tab whose expansion typing has outrun is expanded before the next key
+  // takes effect, so no tab character is ever left in the text.
+  if (TabPending) ExpandTab();
   // 1. The status refresh and the tab expansion run after the editor has
   // processed this key.
   requestRepaint();
-  // 2.
-  if (key == Qt::Key_Tab || key == Qt::Key_Backtab) TabPending = true;
-  // 3.
+  // 3. (before 2: the mark's removal moves the caret to where the Tab goes)
   if (ErrorMark.Present) ClearErrorMark();
+  // 2.
+  if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+    TabPending = true;
+    TabEditor = sender;
+    TabPosition = sender->SelStart();
+    TabRevision = sender->document()->revision();
+  }
   // 4. Insert switches every editor's mode once, and the panel with them.
   if (key == Qt::Key_Insert && (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0 &&
       !OverwriteSyncing) {
@@ -65,18 +122,35 @@ void TForm1::ComputeCaretPosition() {
 }
 
 void TForm1::ExpandTab() {
-  TRichEdit* ed = CurrentEditor();
   TabPending = false;
-  if (!ed) return;
-  QTextCursor c = ed->textCursor();
-  const int caret = c.position();
-  // The tab just typed lies right before the caret; anything else there (a
-  // shifted Tab that the editor did not insert) is left alone.
-  if (caret == 0 || ed->document()->characterAt(caret - 1) != QChar('\t')) return;
-  c.setPosition(caret - 1);
-  c.setPosition(caret, QTextCursor::KeepAnchor);
-  c.insertText(QString(tabExpansionWidth(CaretColumn - 1), QChar(' ')));
-  ed->setTextCursor(c);
+  TRichEdit* ed = TabEditor;
+  TabEditor = nullptr;
+  // The editor may have gone with its page meanwhile.
+  if (!ed || std::none_of(Sources.begin(), Sources.begin() + PageCount,
+                          [ed](const TSourcePage& p) { return p.Editor == ed; }))
+    return;
+  QTextDocument* doc = ed->document();
+  // The Tab's character stands where the caret was when the key went down,
+  // if the key changed the text at all; anything else there (a shifted Tab
+  // that the editor did not insert) is left alone.
+  const int pos = TabPosition;
+  if (doc->revision() == TabRevision || doc->characterAt(pos) != QChar('\t')) return;
+  const QTextBlock line = doc->findBlock(pos);
+  const int blanks = tabExpansionWidth(pos - line.position());
+  const QTextCursor caret = ed->textCursor();
+  const bool caretAfterTab = !caret.hasSelection() && caret.position() == pos + 1;
+  // Only a tab that the editor typed itself comes here (a plain Tab is
+  // served by TabKey without one); its replacement is an undo step of its
+  // own.
+  QTextCursor c(doc);
+  c.setPosition(pos);
+  c.setPosition(pos + 1, QTextCursor::KeepAnchor);
+  c.insertText(QString(blanks, QChar(' ')));
+  if (caretAfterTab) {
+    QTextCursor after = ed->textCursor();
+    after.setPosition(pos + blanks);
+    ed->setTextCursor(after);
+  }
   UpdateCaretStatus();
 }
 

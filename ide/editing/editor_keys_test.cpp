@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
+#include <functional>
 
 #include "ide/editing/editing_fixture.h"
 
@@ -46,6 +47,60 @@ TEST_F(EditorKeys, TabBecomesBlanksToTheNextSixColumnStop) {
     EXPECT_EQ(form->statusText(0), QString("2 : %1").arg(c.columnAfter));
     EXPECT_EQ(e->SelStart(), 11 + line.size());
   }
+}
+
+// A Tab and its blanks are one undo step; typing faster than the deferred
+// expansion runs (several keys before events are processed) still leaves
+// no tab, also when the next key lands in another editor or moves the caret.
+TEST_F(EditorKeys, TabIsOneUndoStepAndNeverLeftUnexpanded) {
+  TRichEdit* e = addPage("main", "");
+  TRichEdit* other = addPage("menu", "menu");
+  form->ActivatePage(0);
+  struct Case {
+    const char* name;
+    std::function<void()> type;  // keys sent without processing events in between
+    QString text;                // the text of `e` after them
+  };
+  const Case cases[] = {
+      {"Tab then a letter", [&] {
+         QTest::keyClick(e, Qt::Key_Tab);
+         QTest::keyClick(e, Qt::Key_X);
+       }, "ab    x"},
+      {"two Tabs", [&] {
+         QTest::keyClick(e, Qt::Key_Tab);
+         QTest::keyClick(e, Qt::Key_Tab);
+       }, "ab          "},
+      {"Tab then Home and a letter", [&] {
+         QTest::keyClick(e, Qt::Key_Tab);
+         QTest::keyClick(e, Qt::Key_Home);
+         QTest::keyClick(e, Qt::Key_Y);
+       }, "yab    "},
+      {"Tab, then a key in another editor", [&] {
+         QTest::keyClick(e, Qt::Key_Tab);
+         QTest::keyClick(other, Qt::Key_End);
+       }, "ab    "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e->setPlainText("ab");
+    e->setSelection(2, 0);
+    c.type();
+    settle();
+    EXPECT_EQ(e->toPlainText(), c.text);
+    EXPECT_EQ(other->toPlainText(), "menu");
+    EXPECT_FALSE(form->TabPending);
+  }
+
+  // One Ctrl+Z takes the Tab back whole: no blanks, no tab.
+  e->setPlainText("ab");
+  e->setSelection(2, 0);
+  QTest::keyClick(e, Qt::Key_Tab);
+  settle();
+  ASSERT_EQ(e->toPlainText(), "ab    ");
+  QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(e->toPlainText(), "ab");
+  EXPECT_EQ(e->SelStart(), 2);
 }
 
 TEST_F(EditorKeys, InsertSwitchesEveryEditorAndThePanelOnce) {

@@ -50,19 +50,16 @@ int lastPage(const TForm1& form, const TRadioGroup* where, int current) {
 }
 
 // The confirmation box: "Ok to replace?" with Yes (the default), No, Cancel
-// and All; Escape and the close box answer Cancel.
+// and All, in that order; Escape and the close box answer Cancel. The
+// buttons share one role, so that no desktop's button order reorders them.
 ReplaceAnswer askReplace(QWidget* parent) {
   QMessageBox box(QMessageBox::Question, "Confirm", "Ok to replace?", QMessageBox::NoButton, parent);
   box.setObjectName("ConfirmReplace");
-  QAbstractButton* yes = box.addButton(QMessageBox::Yes);
-  QAbstractButton* no = box.addButton(QMessageBox::No);
-  QAbstractButton* cancel = box.addButton(QMessageBox::Cancel);
-  QAbstractButton* all = box.addButton(QMessageBox::YesToAll);
-  yes->setText("&Yes");
-  no->setText("&No");
-  cancel->setText("Cancel");
-  all->setText("&All");
-  box.setDefaultButton(QMessageBox::Yes);
+  QPushButton* yes = box.addButton("&Yes", QMessageBox::ActionRole);
+  QPushButton* no = box.addButton("&No", QMessageBox::ActionRole);
+  QPushButton* cancel = box.addButton("Cancel", QMessageBox::ActionRole);
+  QPushButton* all = box.addButton("&All", QMessageBox::ActionRole);
+  box.setDefaultButton(yes);
   box.setEscapeButton(cancel);
   box.exec();
   QAbstractButton* clicked = box.clickedButton();

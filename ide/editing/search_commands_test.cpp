@@ -2,6 +2,7 @@
 // window and the confirmation box.
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -68,6 +69,13 @@ class SearchCommands : public EditingFixture {
       ASSERT_NE(box, nullptr) << w->objectName().toStdString();
       EXPECT_EQ(box->objectName(), "ConfirmReplace");
       if (asked) ++*asked;
+      // The buttons stand in the order Yes, No, Cancel, All.
+      std::vector<std::pair<int, QString>> order;
+      for (QAbstractButton* b : box->buttons()) order.emplace_back(b->mapTo(box, QPoint(0, 0)).x(), b->text());
+      std::sort(order.begin(), order.end());
+      QStringList captions;
+      for (const auto& o : order) captions << o.second;
+      EXPECT_EQ(captions, QStringList({"&Yes", "&No", "Cancel", "&All"}));
       // The occurrence is visible while the box has the focus.
       EXPECT_FALSE(form->CurrentEditor()->hideSelection());
       for (QAbstractButton* b : box->buttons())

@@ -7,6 +7,7 @@
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -219,6 +220,16 @@ void TPreferences::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   FormShow();
   BitBtn1->setFocus();
+}
+
+void TPreferences::keyPressEvent(QKeyEvent* e) {
+  // Only Ok and Cancel close the dialog: Escape, which would close it
+  // without putting the stored settings back, does nothing.
+  if (e->key() == Qt::Key_Escape && (e->modifiers() & ~Qt::KeypadModifier) == 0) {
+    e->accept();
+    return;
+  }
+  QDialog::keyPressEvent(e);
 }
 
 void TPreferences::CheckBox7Click() { SpinEdit1->setEnabled(CheckBox7->isChecked()); }

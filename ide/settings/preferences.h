@@ -82,6 +82,7 @@ class TPreferences : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void setDefaultControls();

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFontDialog>
+#include <QPushButton>
 #include <QLabel>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -148,6 +149,38 @@ TEST_F(PreferencesDialogTest, FontReachesTheEditorsOnlyWithOk) {
     EXPECT_EQ(storedSettings().fontName(), c.applied ? "DejaVu Sans Mono" : "Courier New");
     EXPECT_EQ(p->FontText(), c.applied ? "Font : DejaVu Sans Mono, size 12" : "Font : Courier New, size 10");
   }
+}
+
+// Only Ok and Cancel close the dialog: Escape, anywhere in it, does nothing
+// and leaves the changed controls for Ok or Cancel to decide.
+TEST_F(PreferencesDialogTest, EscapeDoesNotCloseIt) {
+  start();
+  openPreferences([this](QWidget* w) {
+    p->CheckBox2->setChecked(!p->CheckBox2->isChecked());
+    for (QWidget* target : {static_cast<QWidget*>(p->BitBtn1), static_cast<QWidget*>(p->CheckBox2),
+                            static_cast<QWidget*>(p->SpinEdit1)}) {
+      QTest::keyClick(target, Qt::Key_Escape);
+      EXPECT_TRUE(w->isVisible());
+    }
+    clickButton(w, "BitBtn3");
+  });
+  EXPECT_EQ(p->CheckBox2->isChecked(), p->Settings.CloseCompileWindow);
+}
+
+// The first showing is centred over the main window for the size the
+// dialog shows with, as every later one.
+TEST_F(PreferencesDialogTest, FirstShowingIsCentredForItsShownSize) {
+  start();
+  f->setGeometry(100, 80, 640, 440);
+  QPoint centres[2];
+  for (QPoint& centre : centres) {
+    openPreferences([&](QWidget* w) {
+      centre = w->geometry().center();
+      clickButton(w, "BitBtn3");
+    });
+  }
+  EXPECT_EQ(centres[0], centres[1]);
+  EXPECT_LE((centres[0] - f->geometry().center()).manhattanLength(), 2);
 }
 
 }  // namespace

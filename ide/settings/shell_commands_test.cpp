@@ -313,7 +313,8 @@ TEST_F(ShellCommandsTest, AMacroDuringAWaitingCommandRunsAfterIt) {
          });
          test::onNextModal([&](QWidget* w) {
            sendMacro();
-           static_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click();
+           for (QAbstractButton* b : static_cast<QMessageBox*>(w)->buttons())
+             if (b->text() == "&Yes") b->click();
          });
          test::onNextModal([](QWidget* w) { test::clickButton(w, "BitBtn1"); });  // "Replace completed."
          f->Replace1->trigger();
@@ -345,7 +346,17 @@ TEST_F(ShellCommandsTest, AMacroDuringAWaitingCommandRunsAfterIt) {
          f->Preferences->CheckBox2->setChecked(true);  // no summary window
          f->Preferences->CheckBox3->setChecked(true);  // TMX runs at once
          scriptPrograms(1, true);
+         // TMX runs in the desktop's terminal window: both must be there as
+         // executable files, though the scripted runner starts neither.
+         const QString terminal = ideDir.path() + "/a-terminal";
+         for (const QString& program : {ideDir.path() + "/TMX", terminal}) {
+           QFile file(program);
+           ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+           file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+         }
+         ::setenv("TERMINAL", QFile::encodeName(terminal).constData(), 1);
          f->Compile1->trigger();
+         ::unsetenv("TERMINAL");
        },
        false},
   };

@@ -46,6 +46,13 @@ long long progressLength(const std::string& path) {
 
 }  // namespace
 
+bool TForm1::AskStopCompiler() {
+  Form6->StopAsked = false;
+  Form2->Label1->setText("Stop the compiler?");
+  CentreOverMainWindow(Form2, this);
+  return Form2->exec() == mrYes;
+}
+
 void TForm1::Compile1Click() {
   // Shell commands wait for the whole command, its waits included.
   CommandScope running(this);
@@ -72,7 +79,11 @@ void TForm1::Compile1Click() {
 
   // 4. and 5. The command line.
   std::vector<std::string> names;
-  for (int i = 0; i < PageCount; ++i) names.push_back(ansiString(PageCaption(i)));
+  CompiledSources.clear();
+  for (int i = 0; i < PageCount; ++i) {
+    names.push_back(ansiString(PageCaption(i)));
+    CompiledSources.append(directory + "/" + PageCaption(i));
+  }
   const std::string ideDir = QFile::encodeName(IdeDirectory).toStdString();
   const std::string line = compilerCommandLine(ideDir, Preferences->CheckBox1->isChecked(), names);
   const ProgramCall call = splitCommandLine(line, ideDir, kCompilerProgramName);
@@ -92,7 +103,13 @@ void TForm1::Compile1Click() {
 
   // 8. The compile window shows the progress, without being modal.
   Form6->showProgress(0);
-  for (QLabel* l : {Form6->Label1, Form6->Label2, Form6->Label3, Form6->Label4}) l->clear();
+  // The running notice wraps its line and hides the three below it; the
+  // summary has four lines of one line each.
+  for (QLabel* l : {Form6->Label1, Form6->Label2, Form6->Label3, Form6->Label4}) {
+    l->clear();
+    l->setVisible(true);
+  }
+  Form6->Label1->setWordWrap(false);
   Form6->BitBtn1->setEnabled(false);
   Form6->BitBtn2->setEnabled(false);
   Form6->Label5->setText("Compiling \"" + QFileInfo(ProjectFileName).fileName() + "\", please wait...");
@@ -110,9 +127,26 @@ void TForm1::Compile1Click() {
     QThread::msleep(1);
   }
 
-  // 10. Follow the progress until TMC has ended.
+  // 10. Follow the progress until TMC has ended. Closing the compile
+  // window meanwhile asks whether to stop the compiler.
+  Form6->Compiling = true;
+  Form6->StopAsked = false;
+  ScopeExit compiled([this] {
+    Form6->Compiling = false;
+    Form6->StopAsked = false;
+  });
   while (!ended) {
     QCoreApplication::processEvents();
+    if (Form6->StopAsked && AskStopCompiler()) {
+      // Stopped: TMC and what it left go, and nothing else changes (the
+      // error mark, the status bar and the pages stay as they are).
+      runner->stop();
+      deleteFile(progressPath);
+      deleteFile(dir + "/" + kCompilerReportName);
+      Form6->Compiling = false;
+      Form6->hide();
+      return;
+    }
     const long long n = progressLength(progressPath);
     if (n >= 0) Form6->showProgress(int(std::min<long long>(n, 1000000)));
     QThread::msleep(10);
@@ -120,11 +154,14 @@ void TForm1::Compile1Click() {
   }
 
   // 11.
+  Form6->Compiling = false;
   deleteFile(progressPath);
   Form6->hide();
 
-  // 12. A later compile replaces the mark without restoring its colours.
+  // 12. A later compile replaces the mark without restoring its colours;
+  // its text leaves the status bar with it.
   ErrorMark.Present = false;
+  setStatusText(2, QString());
   Report = readCompilerReport(dir);
 
   // The report is about the sources on TMC's command line. With pages gone

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,6 +51,8 @@ class Forwarder : public ProgramRunner {
     to_->start(file, args, dir);
   }
   bool hasEnded() override { return to_->hasEnded(); }
+  void stop() override { to_->stop(); }
+  int exitStatus() override { return to_->exitStatus(); }
 
  private:
   FakeProgramRunner* to_;
@@ -87,11 +90,31 @@ class CompileCommandTest : public ::testing::Test {
     projDir_ = dir_.path() + "/project";
     ASSERT_TRUE(QDir().mkpath(ideDir_));
     ASSERT_TRUE(QDir().mkpath(projDir_));
+    // TMX is started in the desktop's terminal window: both must be there
+    // as executable files, though the scripted runner starts neither.
+    terminal_ = dir_.path() + "/bin/a-terminal";
+    ASSERT_TRUE(QDir().mkpath(dir_.path() + "/bin"));
+    for (const QString& program : {ideDir_ + "TMX", terminal_}) makeExecutable(program);
+    ::setenv("TERMINAL", QFile::encodeName(terminal_).constData(), 1);
     openWindows();
   }
   void TearDown() override {
     test::expectAllModalsAnswered();
     windows_.reset();
+    ::unsetenv("TERMINAL");
+  }
+
+  static void makeExecutable(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+
+  // The arguments of the terminal that runs TMX with `arguments`.
+  std::vector<std::string> inTerminal(std::vector<std::string> arguments) const {
+    std::vector<std::string> all{"-T", "tmx", "-e", (ideDir_ + "TMX").toStdString()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return all;
   }
 
   void openWindows() {
@@ -173,9 +196,16 @@ class CompileCommandTest : public ::testing::Test {
     });
   }
 
-  // Whether the character at `position` (not a line end) is red.
+  // Whether the character at `position` (not a line end) is shown red:
+  // by the text's own colour or by a colour drawn over it.
   bool redAt(int source, int position) const {
-    const QTextBlock block = f->Sources[source].Editor->document()->findBlock(position);
+    const TRichEdit* ed = f->Sources[source].Editor;
+    for (const QTextEdit::ExtraSelection& s : ed->extraSelections()) {
+      if (s.cursor.selectionStart() <= position && position < s.cursor.selectionEnd() &&
+          s.format.foreground().color() == QColor(255, 0, 0))
+        return true;
+    }
+    const QTextBlock block = ed->document()->findBlock(position);
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       if (it.fragment().contains(position)) return it.fragment().charFormat().foreground().color() == QColor(255, 0, 0);
     }
@@ -185,6 +215,7 @@ class CompileCommandTest : public ::testing::Test {
   QTemporaryDir dir_;
   QString ideDir_;
   QString projDir_;
+  QString terminal_;
   std::unique_ptr<IdeWindows> windows_;
   TForm1* f = nullptr;
   std::unique_ptr<FakeProgramRunner> tmc_;
@@ -446,6 +477,174 @@ TEST_F(CompileCommandTest, FirstKeyOrClickRemovesTheMark) {
   EXPECT_FALSE(f->Sources[1].Editor->document()->isModified());
 }
 
+// Setting and clearing the mark change neither the text nor its undo
+// history: Undo never brings the red back or takes a real edit away.
+TEST_F(CompileCommandTest, TheMarkIsNoStepOfUndo) {
+  addSource("main", "play hello\nrecord msg\n");
+  TRichEdit* ed = f->Sources[0].Editor;
+  ed->setSelection(0, 0);
+  QTest::keyClicks(ed, "x");
+  ASSERT_EQ(ed->toPlainText(), "xplay hello\nrecord msg\n");
+  ed->document()->setModified(false);
+
+  scriptTmc(report(0, 0, 2, "Bad token"));
+  compile();
+  ASSERT_TRUE(f->ErrorMark.Present);
+  EXPECT_TRUE(redAt(0, 13));
+  EXPECT_FALSE(ed->document()->isModified());
+  // The first Undo after the mark (which clears it) takes back the typed x.
+  QTest::keyClick(ed, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_FALSE(f->ErrorMark.Present);
+  EXPECT_EQ(ed->toPlainText(), "play hello\nrecord msg\n");
+  EXPECT_FALSE(redAt(0, 12));
+  EXPECT_FALSE(ed->document()->isUndoAvailable());
+  QTest::keyClick(ed, Qt::Key_Y, Qt::ControlModifier);  // and Redo gives it back, without red
+  EXPECT_EQ(ed->toPlainText(), "xplay hello\nrecord msg\n");
+  EXPECT_FALSE(redAt(0, 13));
+}
+
+// Panel 2 holds an error text only while a mark exists: it goes when the
+// pages that held the mark go, and with the next compile.
+TEST_F(CompileCommandTest, TheErrorTextLeavesWithTheMark) {
+  struct Case {
+    const char* name;
+    uint16_t source;
+    std::function<void()> act;
+    bool markStays;
+  };
+  const Case cases[] = {
+      {"all pages closed (another project opened)", 0, [this] { f->RemoveAllPages(); }, false},
+      {"the marked last page removed", 1, [this] { f->RemoveLastPage(); }, false},
+      {"another page removed", 0, [this] { f->RemoveLastPage(); }, true},
+      {"a clean compile", 0,
+       [this] {
+         resetPrograms();
+         scriptTmc(summary());
+         f->Preferences->CheckBox2->setChecked(true);
+         compile();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetPrograms();
+    f->RemoveAllPages();
+    addSource("main", "play hello\n");
+    addSource("menu", "menu 1\n");
+    scriptTmc(report(0, c.source, 1, "Bad token"));
+    compile();
+    ASSERT_TRUE(f->ErrorMark.Present);
+    ASSERT_EQ(f->statusText(2), "LINE 1: Bad token");
+    c.act();
+    EXPECT_EQ(f->ErrorMark.Present, c.markStays);
+    EXPECT_EQ(f->statusText(2), c.markStays ? "LINE 1: Bad token" : "");
+  }
+}
+
+// A line break or another control character in the message is shown as a
+// blank on the status bar, which stays one line high.
+TEST_F(CompileCommandTest, ControlCharactersOfTheMessageAreBlanksOnTheStatusBar) {
+  addSource("main", "play hello\n");
+  scriptTmc(report(0, 0, 1, "Bad\r\ntoken\there"));
+  const int height = f->StatusBar1->sizeHint().height();
+  compile();
+  EXPECT_EQ(f->statusText(2), "LINE 1: Bad  token here");
+  EXPECT_EQ(f->StatusBar1->sizeHint().height(), height);
+}
+
+// The report names a source by its place on TMC's command line. When the
+// pages no longer hold those sources at the end of the compile, the error is
+// shown in the report window and nothing is marked.
+TEST_F(CompileCommandTest, AnErrorIsMarkedOnlyInTheSourceTmcCompiled) {
+  struct Case {
+    const char* name;
+    std::function<void()> whileTmcRuns;
+    bool marked;
+    bool asks = false;  // whileTmcRuns shows the input dialog
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}, true},
+      {"the source renamed", [this] { f->SetPageCaption(1, "menu2"); }, false},
+      {"an earlier source removed", [this] {
+         // As Remove Source does: the later pages move down one place.
+         f->ActivatePage(0);
+         f->InputForm->CheckBox1->setChecked(false);
+         f->RemoveSource1Click();
+       }, false, true},
+      {"another project with the same source names", [this] {
+         f->ProjectFileName = dir_.path() + "/other/demo.tpj";
+       }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetPrograms();
+    f->RemoveAllPages();
+    f->ProjectFileName = projDir_ + "/demo.tpj";
+    f->ProjectModified = false;
+    addSource("main", "play hello\nhangup\n");
+    addSource("menu", "menu 1\nmenu 2\n");
+    addSource("last", "a\nb\nc\n");
+    scriptTmc(report(0, 1, 2, "Bad token"));
+    tmc_->onPoll = [&c](const FakeProgramRunner::Call& call, int poll) {
+      writeBytes(call.workingDirectory + "/progress.000", size_t(poll + 1) * 40);
+      if (poll == 0) c.whileTmcRuns();
+    };
+    if (c.asks) test::onNextModal([](QWidget* w) { test::clickButton(w, "BitBtn1"); });
+    if (!c.marked) expectReportWindow("COMPILER error report:", "Bad token");
+    compile();
+    EXPECT_EQ(f->ErrorMark.Present, c.marked);
+    EXPECT_EQ(f->statusText(2), c.marked ? "LINE 2: Bad token" : "");
+    for (int i = 0; i < f->PageCount; ++i)
+      for (int p = 0; p + 1 < f->Sources[i].Editor->document()->characterCount(); ++p)
+        EXPECT_EQ(redAt(i, p), c.marked && i == 1 && p >= 7) << i << ":" << p;
+  }
+}
+
+// Closing the compile window while TMC runs asks whether to stop it. Yes
+// ends TMC, removes its progress file and report and gives the command
+// back, changing nothing else; No lets TMC go on to its end.
+TEST_F(CompileCommandTest, ClosingTheCompileWindowWhileTmcRunsStopsItOnYes) {
+  addSource("main", "play hello\n");
+  addSource("menu", "menu 1\nmenu 2\n");
+  // An earlier failure's mark and text, which a stop leaves alone.
+  scriptTmc(report(0, 1, 2, "Bad token"));
+  compile();
+  ASSERT_TRUE(f->ErrorMark.Present);
+  f->Preferences->CheckBox2->setChecked(true);
+  f->Preferences->CheckBox3->setChecked(true);
+
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "Yes" : "No");
+    resetPrograms();
+    scriptTmc(summary(), 6);
+    scriptTmx(std::nullopt);
+    QString question;
+    tmc_->onPoll = [&](const FakeProgramRunner::Call& call, int poll) {
+      writeBytes(call.workingDirectory + "/progress.000", size_t(poll + 1) * 10);
+      if (poll == 1) {
+        writeReport(call.workingDirectory + "/tmc.rep", summary());
+        test::onNextModal([&, stop](QWidget* w) {
+          EXPECT_EQ(w, f->Form2);
+          question = f->Form2->Label1->text();
+          EXPECT_TRUE(f->Form6->isVisible());
+          test::clickButton(w, stop ? "BitBtn1" : "BitBtn2");
+        });
+        test::closeByFrame(f->Form6);
+      }
+    };
+    compile();
+    EXPECT_EQ(question, "Stop the compiler?");
+    EXPECT_EQ(tmc_->stopped, stop);
+    EXPECT_EQ(tmc_->polls < 6, stop);
+    EXPECT_FALSE(fs::exists(inProject("progress.000")));
+    EXPECT_FALSE(fs::exists(inProject("tmc.rep")));
+    // Stopped: no executer, the old mark and its text stay.
+    EXPECT_EQ(tmx_->calls.size(), stop ? 0u : 1u);
+    EXPECT_EQ(f->ErrorMark.Present, stop);
+    EXPECT_EQ(f->statusText(2), stop ? "LINE 2: Bad token" : "");
+  }
+}
+
 // Errors that name no line, or a place that no longer exists, go to the
 // report window and change no page.
 TEST_F(CompileCommandTest, ErrorsWithoutAPlaceAreShownInTheReportWindow) {
@@ -540,9 +739,10 @@ TEST_F(CompileCommandTest, TmxGetsTheExecuterOptionsWithTheStoredInterrupt) {
     scriptTmc(summary());
     scriptTmx(std::nullopt);
     compile();
+    // TMX runs in a terminal window titled "tmx".
     ASSERT_EQ(tmx_->calls.size(), 1u);
-    EXPECT_EQ(tmx_->calls[0].programFile, (ideDir_ + "TMX").toStdString());
-    EXPECT_EQ(tmx_->calls[0].arguments, c.arguments);
+    EXPECT_EQ(tmx_->calls[0].programFile, terminal_.toStdString());
+    EXPECT_EQ(tmx_->calls[0].arguments, inTerminal(c.arguments));
     EXPECT_EQ(tmx_->calls[0].workingDirectory, projDir_.toStdString());
   }
 }
@@ -570,7 +770,7 @@ TEST_F(CompileCommandTest, TmxRunKeepsTheMainWindowOutOfUseAndShowsItsFailure) {
     writeReport(inProject("tmx.rep"), report(0, 0, 0, "left by an earlier run"));
     scriptTmc(summary());
     scriptTmx(c.failure);
-    bool mainDisabled = false, notice = false, minimized = false, noticeUsable = false;
+    bool mainDisabled = false, notice = false, minimized = false, noticeUsable = false, wrapped = false;
     tmx_->pollsUntilEnd = 2;
     tmx_->onPoll = [&](const FakeProgramRunner::Call&, int) {
       mainDisabled = !f->isEnabled();
@@ -580,6 +780,10 @@ TEST_F(CompileCommandTest, TmxRunKeepsTheMainWindowOutOfUseAndShowsItsFailure) {
                n->Label1->text() == "To return to the editor, exit from Tesmo Executer." &&
                n->Label2->text().isEmpty() && !n->BitBtn1->isEnabled() && !n->BitBtn2->isEnabled();
       noticeUsable = n->isEnabled();
+      // The notice's line wraps inside the window rather than being cut.
+      wrapped = n->Label1->height() >= n->Label1->heightForWidth(n->Label1->width()) &&
+                n->Label1->geometry().bottom() <= n->Label1->parentWidget()->contentsRect().bottom();
+
     };
     if (c.failure) expectReportWindow("EXECUTER error report:", QString::fromStdString(*c.failure));
     compile();
@@ -587,6 +791,7 @@ TEST_F(CompileCommandTest, TmxRunKeepsTheMainWindowOutOfUseAndShowsItsFailure) {
     EXPECT_EQ(notice, !c.minimize);
     if (!c.minimize) {
       EXPECT_TRUE(noticeUsable);
+      EXPECT_TRUE(wrapped);
     }
     EXPECT_EQ(minimized, c.minimize);
     if (c.minimize) {
@@ -597,18 +802,82 @@ TEST_F(CompileCommandTest, TmxRunKeepsTheMainWindowOutOfUseAndShowsItsFailure) {
   }
 }
 
+// The terminal is the desktop's: TERMINAL, else x-terminal-emulator, else
+// xterm, on PATH.
+TEST_F(CompileCommandTest, TheTerminalIsTheDesktopsChoiceOrXterm) {
+  const QString bin = dir_.path() + "/bin/";
+  const QByteArray oldPath = qgetenv("PATH");
+  struct Case {
+    const char* name;
+    std::optional<QString> terminalVariable;
+    std::vector<QString> onPath;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"TERMINAL by name", "a-terminal", {"a-terminal", "x-terminal-emulator", "xterm"}, bin + "a-terminal"},
+      {"TERMINAL by path", bin + "a-terminal", {"a-terminal", "x-terminal-emulator"}, bin + "a-terminal"},
+      {"TERMINAL not found", "no-such-terminal", {"x-terminal-emulator", "xterm"}, bin + "x-terminal-emulator"},
+      {"no TERMINAL", std::nullopt, {"x-terminal-emulator", "xterm"}, bin + "x-terminal-emulator"},
+      {"only xterm", "", {"xterm"}, bin + "xterm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(bin).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(bin));
+    for (const QString& p : c.onPath) makeExecutable(bin + p);
+    qputenv("PATH", QFile::encodeName(bin));
+    if (c.terminalVariable) qputenv("TERMINAL", QFile::encodeName(*c.terminalVariable));
+    else qunsetenv("TERMINAL");
+    EXPECT_EQ(QString::fromLocal8Bit(findTerminal()), c.expected);
+  }
+  qputenv("PATH", oldPath);
+}
+
 TEST_F(CompileCommandTest, TmxThatCannotStartIsReportedAndTheWindowsComeBack) {
   addSource("main", "play hello\n");
   f->Preferences->CheckBox2->setChecked(true);
   f->Preferences->CheckBox3->setChecked(true);
   f->Preferences->CheckBox5->setChecked(true);
-  scriptTmc(summary());
-  tmx_->startError = "Cannot start program " + (ideDir_ + "TMX").toStdString() + ": file not found";
-  SeenBox box;
-  answerNextMessageBox(QMessageBox::Ok, &box);
-  compile();
-  EXPECT_EQ(box.text, "Cannot start program " + ideDir_ + "TMX: file not found");
-  EXPECT_FALSE(f->isMinimized());
+  const QByteArray oldPath = qgetenv("PATH");
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    QString message;
+    bool started = false;  // the terminal was started
+  };
+  const Case cases[] = {
+      {"the terminal cannot open its window",
+       [this] {
+         scriptTmx(std::nullopt);
+         tmx_->status = 1;
+       },
+       "Cannot start program " + ideDir_ + "TMX: the terminal " + terminal_ + " ended with status 1", true},
+      {"the terminal does not start",
+       [this] { tmx_->startError = "Cannot start program " + terminal_.toStdString() + ": denied"; },
+       "Cannot start program " + terminal_ + ": denied"},
+      {"no terminal",
+       [this] {
+         ::unsetenv("TERMINAL");
+         qputenv("PATH", QFile::encodeName(dir_.path() + "/nowhere"));
+       },
+       "Cannot start program " + ideDir_ +
+           "TMX: no terminal window program found (TERMINAL, x-terminal-emulator or xterm)"},
+      {"no TMX", [this] { QFile::remove(ideDir_ + "TMX"); }, "Cannot start program " + ideDir_ + "TMX: file not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetPrograms();
+    scriptTmc(summary());
+    c.arrange();
+    SeenBox box;
+    answerNextMessageBox(QMessageBox::Ok, &box);
+    compile();
+    EXPECT_EQ(box.text, c.message);
+    EXPECT_EQ(tmx_->calls.size(), c.started ? 1u : 0u);
+    EXPECT_FALSE(f->isMinimized());
+    EXPECT_TRUE(f->isEnabled());
+  }
+  qputenv("PATH", oldPath);
 }
 
 }  // namespace

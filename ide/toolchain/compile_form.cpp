@@ -76,6 +76,12 @@ void TForm6::showProgress(int n) {
   ProgressBar1->setValue(std::clamp(n, 0, 100));
 }
 
-void TForm6::reject() { done(mrCancel); }
+void TForm6::reject() {
+  if (Compiling) {
+    StopAsked = true;
+    return;
+  }
+  done(mrCancel);
+}
 
 }  // namespace tesmo::ide

@@ -35,6 +35,12 @@ class TForm6 : public QDialog {
   // with the same result 2, but only the button asks for the executer.
   bool RunTmxClicked = false;
 
+  // True while the window shows TMC's progress. Closing it then (close box,
+  // Escape) does not hide it but sets StopAsked, which the compile command
+  // answers by asking whether to stop the compiler.
+  bool Compiling = false;
+  bool StopAsked = false;
+
  public:
   // The title bar's close box ends a modal showing with result 2.
   void reject() override;

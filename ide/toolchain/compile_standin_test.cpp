@@ -23,6 +23,7 @@ namespace tesmo::ide {
 namespace {
 
 const QString kStandinDirectory = TESMO_BIN_DIR;
+const char kFakeTerminal[] = TESMO_FAKE_TERMINAL;
 
 class CompileStandinTest : public ::testing::Test {
  protected:
@@ -30,6 +31,10 @@ class CompileStandinTest : public ::testing::Test {
     setApplicationTitle("TesmoIDE");
     ::setenv("TESMO_STANDIN_FAST", "1", 1);
     ASSERT_TRUE(dir_.isValid());
+    // TMX runs in a "terminal" that logs how it was asked to and has no window.
+    terminalLog_ = dir_.path() + "/terminal.log";
+    ::setenv("TERMINAL", kFakeTerminal, 1);
+    ::setenv("TESMO_FAKE_TERMINAL_LOG", QFile::encodeName(terminalLog_).constData(), 1);
     // The IDE directory holds its own settings file, and TMC and TMX as
     // links to the stand-ins.
     const QString ideDir = dir_.path() + "/ide/";
@@ -49,6 +54,8 @@ class CompileStandinTest : public ::testing::Test {
     test::expectAllModalsAnswered();
     windows_.reset();
     ::unsetenv("TESMO_STANDIN_FAST");
+    ::unsetenv("TERMINAL");
+    ::unsetenv("TESMO_FAKE_TERMINAL_LOG");
   }
 
   // A page whose text is also the source file TMC reads.
@@ -66,6 +73,7 @@ class CompileStandinTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   QString projDir_;
+  QString terminalLog_;
   std::unique_ptr<IdeWindows> windows_;
   TForm1* f = nullptr;
 };
@@ -95,6 +103,9 @@ TEST_F(CompileStandinTest, FailingLineIsMarkedThenACleanCompileRunsTmxAndShowsIt
   EXPECT_TRUE(f->isEnabled());
   for (const char* left : {"progress.000", "tmc.rep", "tmx.rep"})
     EXPECT_FALSE(QFile::exists(projDir_ + "/" + left)) << left;
+  QFile log(terminalLog_);
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_EQ(log.readAll(), "title tmx\nrun " + QFile::encodeName(dir_.path()) + "/ide/TMX -w -d main\n");
 }
 
 }  // namespace

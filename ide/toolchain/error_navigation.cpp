@@ -2,15 +2,18 @@
 // line, the caret at its start and the message on the status bar; and the
 // report window for errors that name no line.
 //
-// The mark is a colour change and not an edit: neither setting nor clearing
-// it changes the editor's modified flag, so an unsaved change made before
-// the compile is still reported as unsaved afterwards.
+// The mark is a colour over the text and not an edit: it is drawn as the
+// editor's extra selection, so neither setting nor clearing it changes the
+// text, the editor's modified flag or its undo history. An unsaved change
+// made before the compile is still reported as unsaved afterwards, and Undo
+// never brings the red back.
 
 #include <QLabel>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <algorithm>
 
 #include "ide/workspace/code_page.h"
@@ -22,30 +25,52 @@ namespace tesmo::ide {
 
 namespace {
 
-// Colours `length` characters from `start` and leaves the caret at `start`
-// with nothing selected. The range is cut to the text as it is now.
-void colourRange(TRichEdit* editor, int start, int length, const QColor& colour) {
+// Colours `length` characters from `start` red, or with `red` false gives
+// them back their own colour, and leaves the caret at `start` with nothing
+// selected. The range is cut to the text as it is now.
+void colourRange(TRichEdit* editor, int start, int length, bool red) {
   QTextDocument* doc = editor->document();
-  const bool modified = doc->isModified();
   const int end = doc->characterCount() - 1;  // the last position before the document's end
   start = std::clamp(start, 0, end);
   const int stop = std::clamp(start + length, start, end);
+  QList<QTextEdit::ExtraSelection> marks = editor->extraSelections();
+  if (red) {
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = QTextCursor(doc);
+    mark.cursor.setPosition(start);
+    mark.cursor.setPosition(stop, QTextCursor::KeepAnchor);
+    mark.format.setForeground(QColor(255, 0, 0));
+    marks.append(mark);
+  } else {
+    marks.removeIf([start, stop](const QTextEdit::ExtraSelection& m) {
+      const int from = m.cursor.selectionStart(), to = m.cursor.selectionEnd();
+      return from == to ? from == start : from < std::max(stop, start + 1) && to > start;
+    });
+  }
+  editor->setExtraSelections(marks);
   QTextCursor c(doc);
   c.setPosition(start);
-  c.setPosition(stop, QTextCursor::KeepAnchor);
-  QTextCharFormat format;
-  format.setForeground(colour);
-  c.mergeCharFormat(format);
-  c.setPosition(start);
   editor->setTextCursor(c);
-  doc->setModified(modified);
+}
+
+// A report's message as one line of text: a control character (a line
+// break, a tab, one of the code page's unassigned bytes) is shown as a blank.
+QString reportMessage(const std::string& message) {
+  QString text = textFromAnsi(message);
+  for (QChar& c : text)
+    if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F)) c = QChar(' ');
+  return text;
 }
 
 }  // namespace
 
 void TForm1::ShowReportText(const QString& caption) {
   Form7->setWindowTitle(caption);
+  // A message is up to 79 characters: wider than the window's line, it
+  // wraps at its blanks, and the window grows to hold it (see
+  // CentreOverMainWindow).
   Form7->Label1->setText(textFromAnsi(Report.Messages[0]));
+  Form7->Label1->setWordWrap(true);
   CentreOverMainWindow(Form7, this);
   Form7->exec();
 }
@@ -56,17 +81,21 @@ void TForm1::HandleFailedCompile() {
     return;
   }
   // The report is about the sources on TMC's command line; the project may
-  // have changed while TMC ran. A position that no longer exists is shown
-  // as a report rather than marking some other text.
+  // have changed while TMC ran (another project opened, a source removed or
+  // renamed). Unless the page at the report's position still holds the
+  // source TMC compiled there, and the line exists, the error is shown as a
+  // report rather than marking some other text.
   const int source = Report.SourceIndex;
   const int line = Report.LineNumber;
-  if (source >= PageCount || line < 1 || line > Sources[source].Editor->document()->blockCount()) {
+  const bool sameSource = source < PageCount && source < CompiledSources.size() &&
+                          CompiledSources[source] == ProjectDirectory() + "/" + PageCaption(source);
+  if (!sameSource || line < 1 || line > Sources[source].Editor->document()->blockCount()) {
     ShowReportText("COMPILER error report:");
     return;
   }
 
   ActivatePage(source);
-  setStatusText(2, "LINE " + QString::number(line) + ": " + textFromAnsi(Report.Messages[0]));
+  setStatusText(2, "LINE " + QString::number(line) + ": " + reportMessage(Report.Messages[0]));
 
   TRichEdit* editor = Sources[source].Editor;
   const QTextBlock block = editor->document()->findBlockByNumber(line - 1);
@@ -74,7 +103,7 @@ void TForm1::HandleFailedCompile() {
   const QTextBlock next = block.next();
   const int end = next.isValid() ? next.position() : editor->document()->characterCount() - 1;
 
-  colourRange(editor, start, end - start, QColor(255, 0, 0));
+  colourRange(editor, start, end - start, true);
   ErrorMark = {true, source, start, end - start};
   editor->ensureCursorVisible();
   editor->setFocus();
@@ -84,7 +113,7 @@ void TForm1::ClearErrorMark() {
   if (!ErrorMark.Present) return;
   // The marked page is gone when its source was removed meanwhile.
   if (ErrorMark.Source < PageCount)
-    colourRange(Sources[ErrorMark.Source].Editor, ErrorMark.Start, ErrorMark.Length, QColor(0, 0, 0));
+    colourRange(Sources[ErrorMark.Source].Editor, ErrorMark.Start, ErrorMark.Length, false);
   ErrorMark.Present = false;
   setStatusText(2, QString());
 }

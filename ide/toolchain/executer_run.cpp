@@ -21,6 +21,7 @@
 #include "ide/workspace/main_form.h"
 #include "ide/workspace/prompt_dialogs.h"
 #include "platform/file_io.h"
+#include "platform/io_error.h"
 
 namespace tesmo::ide {
 
@@ -52,8 +53,14 @@ void TForm1::RunExecuter() {
   if (minimize) {
     showMinimized();
   } else {
+    // The notice's line is wider than the window: it wraps into the room of
+    // the empty lines below it, which are hidden meanwhile.
     Form6->Label1->setText("To return to the editor, exit from Tesmo Executer.");
-    for (QLabel* l : {Form6->Label2, Form6->Label3, Form6->Label4}) l->clear();
+    Form6->Label1->setWordWrap(true);
+    for (QLabel* l : {Form6->Label2, Form6->Label3, Form6->Label4}) {
+      l->clear();
+      l->setVisible(false);
+    }
     Form6->BitBtn1->setEnabled(false);
     Form6->BitBtn2->setEnabled(false);
     Form6->Label5->setText("Running \"" + QFileInfo(ProjectFileName).fileName() + "\".");
@@ -62,9 +69,10 @@ void TForm1::RunExecuter() {
     Form6->show();
   }
 
-  // 4. to 6.
+  // 4. to 6. TMX runs in a terminal window titled "tmx": it may talk to
+  // the user, who ends it there to come back to the editor.
   std::unique_ptr<ProgramRunner> runner = MakeRunner();
-  runner->start(call.programFile, call.arguments, dir);
+  runner->startInTerminal("tmx", call.programFile, call.arguments, dir);
   while (!runner->hasEnded()) {
     QThread::msleep(100);
     QCoreApplication::processEvents();
@@ -74,6 +82,12 @@ void TForm1::RunExecuter() {
   // error of the read is shown over a usable window.
   setEnabled(true);
   Form6->close();
+
+  // A terminal that ends with a failure and leaves no report could not run
+  // TMX at all (no display, say): that is no clean run.
+  if (runner->exitStatus() != 0 && !QFileInfo::exists(QString::fromLocal8Bit(dir + "/" + kExecuterReportName)))
+    throw AppError("Cannot start program " + call.programFile + ": the terminal " + runner->terminal() +
+                   " ended with status " + std::to_string(runner->exitStatus()));
 
   // 8. and 9.
   readExecuterReport(dir, Report);

@@ -25,12 +25,14 @@ class FakeProgramRunner : public ProgramRunner {
   // Set by the test before the command runs.
   std::optional<std::string> startError;  // start() raises AppError with this text
   int pollsUntilEnd = 1;                   // hasEnded() answers false this many times
+  int status = 0;                          // exitStatus() once ended
   std::function<void(const Call&, int poll)> onPoll;  // each poll while running, 0-based
   std::function<void(const Call&)> onEnd;             // once, when the program ends
 
   // Read by the test afterwards.
   std::vector<Call> calls;
   int polls = 0;
+  bool stopped = false;  // stop() ended the program before its end
 
   void start(const std::string& programFile, const std::vector<std::string>& arguments,
              const std::string& workingDirectory) override {
@@ -38,6 +40,14 @@ class FakeProgramRunner : public ProgramRunner {
     calls.push_back({programFile, arguments, workingDirectory});
     remaining_ = pollsUntilEnd;
     running_ = true;
+  }
+
+  int exitStatus() override { return status; }
+
+  void stop() override {
+    if (!running_) return;
+    running_ = false;
+    stopped = true;
   }
 
   bool hasEnded() override {

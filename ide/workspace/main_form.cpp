@@ -66,7 +66,9 @@ TForm1::TForm1(const QString& ideDirectory) {
   layout->addWidget(Panel1);
   PageControl1 = new QTabWidget(central);
   PageControl1->setObjectName("PageControl1");
-  PageControl1->setStyleSheet("QTabBar::tab { width: 55px; height: 18px; padding: 0; }");
+  // Tabs are 55 pixels wide, or as wide as a caption needs: a long name
+  // in a wide font is never drawn across its neighbour.
+  PageControl1->setStyleSheet("QTabBar::tab { min-width: 55px; height: 18px; padding: 0 4px; }");
   PageControl1->setVisible(false);
   layout->addWidget(PageControl1, 1);
   layout->addStretch(0);

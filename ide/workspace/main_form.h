@@ -4,6 +4,7 @@
 // by the file that implements them.
 
 #include <QList>
+#include <QStringList>
 #include <QMainWindow>
 #include <QString>
 #include <array>
@@ -157,6 +158,11 @@ class TForm1 : public QMainWindow {
   QString IdeDirectory;
   QString HelpFile;
   bool TabPending = false;
+  // Where the pending Tab was typed: its editor, the position its character
+  // goes to, and the document's revision before the key.
+  TRichEdit* TabEditor = nullptr;
+  int TabPosition = 0;
+  int TabRevision = 0;
   bool OverwriteSyncing = false;
   int CaretLine = 0;
   int CaretColumn = 0;
@@ -177,6 +183,10 @@ class TForm1 : public QMainWindow {
 
   // The last report read from TMC or TMX.
   TReportRecord Report;
+  // The sources on the command line of the last TMC run, each as its
+  // project directory, a separator and its name: what the report's source
+  // positions refer to.
+  QStringList CompiledSources;
   // Makes the runner that starts TMC and TMX; tests put a fake in its place.
   std::function<std::unique_ptr<ProgramRunner>()> MakeRunner = makeProcessRunner;
 
@@ -261,6 +271,9 @@ class TForm1 : public QMainWindow {
   // REQUIRES: a current editor.
   void ComputeCaretPosition();
   void ExpandTab();
+  // Lets the Tab key of `editor` type the blanks of its expansion in place
+  // of a tab character (one step of undo, nothing left to expand).
+  void AttachTabKey(TRichEdit* editor);
   void Cut1Click();
   void Copy1Click();
   void Paste1Click();
@@ -278,6 +291,9 @@ class TForm1 : public QMainWindow {
   void Compile1Click();            // compile_command.cpp
   void RunExecuter();              // executer_run.cpp
   void HandleFailedCompile();      // error_navigation.cpp
+  // Asks whether to stop TMC, after the compile window was closed while it
+  // ran; true for Yes.
+  bool AskStopCompiler();          // compile_command.cpp
   void ClearErrorMark();           // error_navigation.cpp
   // Shows Messages[0] of the last report in the report window TForm7.
   void ShowReportText(const QString& caption);  // error_navigation.cpp

@@ -5,10 +5,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tesmo::ide {
 
@@ -17,12 +21,98 @@ int centredOrigin(int mainOrigin, int mainExtent, int ownExtent) {
   return mainOrigin + mainExtent / 2 - ownExtent / 2;
 }
 
+namespace {
+
+// Places the children of a widget by its layout, and theirs in turn, at
+// once: a hidden window's nested layouts would wait for its showing.
+void placeChildren(QWidget* widget) {
+  if (QLayout* layout = widget->layout()) layout->setGeometry(widget->rect());
+  for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!child->isWindow()) placeChildren(child);
+}
+
+// Sets a window's size, also one of fixed size.
+void setSize(QWidget* window, const QSize& size) {
+  if (window->minimumSize() == window->maximumSize()) window->setFixedSize(size);
+  else window->resize(size);
+}
+
+// Gives a hidden window the size it will show with: its layout's, once
+// polished; and when it holds word-wrapped labels (the prompt windows,
+// reused with texts of every length), its designed size made wide enough
+// for the longest word of each label (a name of 63 characters is one word)
+// and high enough for the lines the labels then wrap into, within the screen;
+// a one-line edit there is made wide enough for its text.
+void settleSize(QWidget* window) {
+  window->ensurePolished();
+  QLayout* layout = window->layout();
+  if (!layout) return;
+  QList<QLabel*> wrapped;
+  for (QLabel* label : window->findChildren<QLabel*>())
+    if (label->wordWrap() && label->isVisibleTo(window)) wrapped.append(label);
+  if (!wrapped.isEmpty()) {
+    const char* designed = "tesmoDesignedSize";
+    if (!window->property(designed).isValid()) window->setProperty(designed, window->size());
+    setSize(window, window->property(designed).toSize());
+  }
+  // The children are placed at once, also in a hidden window, so that
+  // their sizes below are this text's and this size's.
+  layout->activate();
+  placeChildren(window);
+  const QRect screen = window->screen() ? window->screen()->availableGeometry() : QRect(0, 0, 4096, 4096);
+  int extra = 0;
+  for (QLabel* label : wrapped) {
+    const QFontMetrics fm(label->font());
+    int longest = 0;
+    for (const QString& word : label->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+      longest = std::max(longest, fm.horizontalAdvance(word));
+    const int room = label->contentsRect().width() - 2 * label->margin() - 2 * std::max(0, label->indent());
+    extra = std::max(extra, longest + 2 - room);
+  }
+  // A one-line edit shows the whole of the text it is given (a name of 63
+  // characters), with room for the caret.
+  if (!wrapped.isEmpty()) {
+    for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+      if (!edit->isVisibleTo(window)) continue;
+      const int needed = edit->fontMetrics().horizontalAdvance(edit->text() + "  ");
+      const int room = edit->width() - (edit->minimumSizeHint().width() - edit->fontMetrics().horizontalAdvance('x'));
+      extra = std::max(extra, needed - room);
+    }
+  }
+  if (extra > 0) setSize(window, QSize(std::min(window->width() + extra, screen.width()), window->height()));
+  layout->activate();
+  if (!wrapped.isEmpty() && layout->hasHeightForWidth()) {
+    const int height = layout->totalHeightForWidth(window->width());
+    if (height > window->height()) setSize(window, QSize(window->width(), std::min(height, screen.height())));
+  }
+}
+
+}  // namespace
+
 void CentreOverMainWindow(QWidget* window, QWidget* main) {
   if (!window->testAttribute(Qt::WA_WState_Created)) window->winId();
+  if (!window->isVisible()) settleSize(window);
   QRect m = main->frameGeometry();
   QRect w = window->frameGeometry();
-  if (!window->isVisible()) w.setSize(window->size() + (w.size() - window->geometry().size()));
-  window->move(centredOrigin(m.left(), m.width(), w.width()), centredOrigin(m.top(), m.height(), w.height()));
+  QPoint shift;
+  if (!window->isVisible()) {
+    // A hidden window's frame geometry may still hold its last showing's
+    // size: the frame its corner tells (the left border, and the title bar
+    // over the top border; right and bottom taken as wide as the left) is
+    // added to its size as it is now.
+    const QPoint corner = window->geometry().topLeft() - w.topLeft();
+    QSize frame(2 * corner.x(), corner.y() + corner.x());
+    if (frame.isNull()) {
+      // Before its first showing the window's frame is not known yet: take
+      // the main window's. The window manager then places the window by its
+      // client area, so that goes where the frame's inside will be.
+      frame = main->frameGeometry().size() - main->geometry().size();
+      shift = main->geometry().topLeft() - main->frameGeometry().topLeft();
+    }
+    w.setSize(window->size() + frame);
+  }
+  window->move(centredOrigin(m.left(), m.width(), w.width()) + shift.x(),
+               centredOrigin(m.top(), m.height(), w.height()) + shift.y());
 }
 
 namespace {

@@ -145,5 +145,41 @@ TEST_F(PromptDialogsTest, CentresTheFrameOverTheMainWindowsFrame) {
   EXPECT_EQ(w.top(), m.top() + m.height() / 2 - w.height() / 2);
 }
 
+// A question holding a long name (a 63-character file name is one word) or
+// a long message is shown whole: the window grows for what its label must
+// show, and is centred for the size it shows with.
+TEST_F(PromptDialogsTest, LongNamesAndMessagesAreShownWhole) {
+  const QString name(63, 'n');
+  struct Case {
+    const char* name;
+    QDialog* window;
+    QLabel* label;
+    QString text;
+  };
+  const Case cases[] = {
+      {"request", request, request->Label1, "Save changes to \"" + name + ".tpj\" ?"},
+      {"input", input, input->Label1, "Sure to remove \"" + name + ".prg\" from project ?"},
+      {"message, one long name", message, message->Label1, "Cannot open " + QString(63, 'm')},
+      {"message, words", message, message->Label1,
+       "Undefined label start_of_the_menu in the third branch of the main menu loop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.label->setText(c.text);
+    c.label->setWordWrap(true);
+    CentreOverMainWindow(c.window, &main);
+    onNextModal([&c, this](QWidget* w) {
+      const QFontMetrics fm(c.label->font());
+      int longest = 0;
+      for (const QString& word : c.text.split(' ')) longest = std::max(longest, fm.horizontalAdvance(word));
+      EXPECT_GE(c.label->contentsRect().width(), longest);
+      EXPECT_GE(c.label->height(), c.label->heightForWidth(c.label->width()));
+      EXPECT_LE((w->geometry().center() - main.geometry().center()).manhattanLength(), 2);
+      test::closeByFrame(w);
+    });
+    c.window->exec();
+  }
+}
+
 }  // namespace
 }  // namespace tesmo::ide

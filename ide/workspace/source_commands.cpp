@@ -197,8 +197,10 @@ void TForm1::RemoveSource1Click() {
       // The removed page's text goes; the mark of a compile error moves
       // with the text it marks.
       if (ErrorMark.Present) {
-        if (ErrorMark.Source == i) ErrorMark.Present = false;
-        else if (ErrorMark.Source > i) --ErrorMark.Source;
+        if (ErrorMark.Source == i) {
+          ErrorMark.Present = false;
+          setStatusText(2, QString());
+        } else if (ErrorMark.Source > i) --ErrorMark.Source;
       }
       // The later pages move down one place with their editors, so each
       // keeps its text, formatting, undo history and modified flag: unsaved

@@ -42,6 +42,7 @@ void TForm1::AddSourcePage(const QString& name) {
     RichEditMouseDown(e, b, m);
   };
   editor->OnSelectionChange = [this](TRichEdit* e) { richselectchange(e); };
+  AttachTabKey(editor);
   editor->IsMenuShortcut = [this](const QKeyEvent* k) {
     QKeySequence seq(k->keyCombination());
     for (QAction* a : {Cut1, Copy1, Paste1})
@@ -80,6 +81,8 @@ void TForm1::RemoveAllPages() {
   PageCount = 0;
   ++PagesGeneration;
   PageControl1->setVisible(false);
+  // The mark's page is gone, and with it the mark's text on the status bar.
+  if (ErrorMark.Present) setStatusText(2, QString());
   ErrorMark.Present = false;
   UpdateCommandStates();
 }
@@ -88,7 +91,10 @@ void TForm1::RemoveLastPage() {
   if (PageCount == 0) return;
   const int last = PageCount - 1;
   ProjectRecord.clearSlot(last);
-  if (ErrorMark.Present && ErrorMark.Source == last) ErrorMark.Present = false;
+  if (ErrorMark.Present && ErrorMark.Source == last) {
+    ErrorMark.Present = false;
+    setStatusText(2, QString());
+  }
   PageControl1->blockSignals(true);
   delete Sources[last].Editor;
   delete Sources[last].Sheet;

@@ -5,8 +5,11 @@
 // Usage: TMX [-iN] [-s] [-w] [-d] [--fast] name
 //   Runs in the project directory (its current directory). It loads
 //   "name.sim", the result the stand-in TMC left for the first source name,
-//   prints what the executer would do, runs for 1.5 s (no time at all with
-//   --fast or the environment variable TESMO_STANDIN_FAST=1) and ends.
+//   prints the command it was started with and what the executer would do,
+//   runs for 1.5 s and, when its standard input is a terminal (the IDE
+//   starts it in a terminal window), waits for a key before it ends, so the
+//   window stays readable. --fast or the environment variable
+//   TESMO_STANDIN_FAST=1 removes both the pause and the wait for a key.
 //   -iN  card interrupt N, 2 to 15
 //   -s   record with silence compression
 //   -w   Soundblaster simulation mode
@@ -23,6 +26,10 @@
 //
 // Exit status: 0 clean run, 1 failed run, 2 bad arguments, 3 I/O failure.
 
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -83,6 +90,26 @@ int interruptNumber(const std::string& digits) {
   return n >= 2 && n <= 15 ? n : 0;
 }
 
+// Waits for one key on a terminal's standard input; does nothing when the
+// input is not a terminal, so a run without one never hangs.
+void waitForKey() {
+  if (!::isatty(STDIN_FILENO)) return;
+  std::cout << "TMX stand-in: press a key to return to the editor." << std::flush;
+  termios saved{};
+  const bool raw = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (raw) {
+    termios t = saved;
+    t.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
+  }
+  char c = 0;
+  [[maybe_unused]] const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+  if (raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  std::cout << "\n";
+}
+
 int run(const std::string& name, const Options& options) {
   tesmo::deleteFile(tesmo::kExecuterReportName);
   std::cout << "TMX stand-in: running " << name;
@@ -136,10 +163,16 @@ int main(int argc, char** argv) {
     }
   }
   if (argc - i != 1) return badArguments(i == argc ? "no program name given" : "more than one program name");
+  std::error_code ignored;
+  std::cout << "TMX stand-in: started as";
+  for (int k = 0; k < argc; ++k) std::cout << " " << argv[k];
+  std::cout << "\nTMX stand-in: in " << std::filesystem::current_path(ignored).string() << "\n";
+  int status = 3;
   try {
-    return run(argv[i], options);
+    status = run(argv[i], options);
   } catch (const tesmo::AppError& e) {
     std::cerr << "TMX: " << e.what() << "\n";
-    return 3;
   }
+  if (!options.fast) waitForKey();
+  return status;
 }
