@@ -13,6 +13,9 @@
 #
 # --install-only stops after the handlers, before the uninstall.
 set -euo pipefail
+# In the sanitizer build the leak check sees whole stacks, so that its
+# suppressions can name the frames that leak instead of whole libraries.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 src=$1
 build=$2
 install_only=${3:-}

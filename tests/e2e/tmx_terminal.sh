@@ -6,6 +6,9 @@
 # A screenshot of the running TMX is kept for a person to look at.
 # Exit 77 (skipped) when Xvfb, openbox, xterm or xdotool is not installed.
 set -euo pipefail
+# In the sanitizer build the leak check sees whole stacks, so that its
+# suppressions can name the frames that leak instead of whole libraries.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 bin=$1          # the build's bin directory: tesmoide, TMC, TMX, tesmodde
 tesmoproj=$2
 shot=${3:-tmx_terminal.png}

@@ -4,6 +4,9 @@
 # offset from the main window's centre as measured.
 # Exit 77 (skipped) when Xvfb or openbox is not installed.
 set -euo pipefail
+# In the sanitizer build the leak check sees whole stacks, so that its
+# suppressions can name the frames that leak instead of whole libraries.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 program=$1
 shots=$2
 for tool in Xvfb openbox; do command -v "$tool" >/dev/null || exit 77; done
