@@ -480,7 +480,7 @@ TEST_F(InstallerTest, PublicationFailuresAreShownAndTheInstallGoesOn) {
 
 TEST_F(InstallerTest, ProgressBarStaysFullBeyondFortyOneFiles) {
   TreeImage many;
-  for (int i = 0; i < 45; ++i) many["f" + std::to_string(100 + i)] = patternContent(600, unsigned(i));
+  for (int i = 0; i < 45; ++i) many[std::string("f").append(std::to_string(100 + i))] = patternContent(600, unsigned(i));
   ASSERT_GE(makeDistribution(many).size(), 3u);
   auto w = installWindows();
   w->Form1->DestDir->setText(base_ + "/dest");

@@ -96,7 +96,7 @@ TEST(VolumeWriter, LimitBreaksOnlyWhenStrictlyExceeded) {
 
 TEST(VolumeWriter, TenthVolumeIsNamedWithTheLongExtension) {
   ScratchDir tree;
-  for (int i = 0; i < 10; ++i) writeFile(tree / ("f" + std::to_string(i)), "x");
+  for (int i = 0; i < 10; ++i) writeFile(tree / (std::string("f").append(std::to_string(i))), "x");
   Packing p("0");  // every non-empty file ends its volume
   p.pack(tree.path());
   ASSERT_EQ(p.ctx.volumeNames.size(), 11u);
