@@ -137,14 +137,20 @@ class RecordReader {
 // replaced (unlinked first, so a hard link to a file elsewhere is never
 // written through); a link, directory or special file there is refused.
 int createTargetFile(RecordReader& reader, int dirFd, const std::string& name, const std::string& path) {
-  struct stat st;
-  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISLNK(st.st_mode)) reader.refused(path, "the target is a symbolic link");
-    if (!S_ISREG(st.st_mode)) reader.refused(path, "the target exists and is not a regular file");
-    if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT)
-      throw AppError("Cannot create file " + path + ": " + errnoText(errno));
+  // Creating exclusively never follows a link and never opens what is
+  // there; only when the name is taken is it looked at.
+  constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::openat(dirFd, name.c_str(), kCreate, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    struct stat st;
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISLNK(st.st_mode)) reader.refused(path, "the target is a symbolic link");
+      if (!S_ISREG(st.st_mode)) reader.refused(path, "the target exists and is not a regular file");
+      if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT)
+        throw AppError("Cannot create file " + path + ": " + errnoText(errno));
+    }
+    fd = ::openat(dirFd, name.c_str(), kCreate, 0666);
   }
-  const int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) throw AppError("Cannot create file " + path + ": " + errnoText(errno));
   return fd;
 }
