@@ -5,6 +5,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include "ide/workspace/source_layout.h"
+
 namespace tesmo::ide {
 
 QString textFromBytes(const QByteArray& bytes) {
@@ -34,6 +36,11 @@ QByteArray bytesFromText(const QString& text) {
 }
 
 TRichEdit::TRichEdit(QWidget* parent) : QPlainTextEdit(parent) {
+  // A document of its own, laid out so that a key costs the same in a
+  // source of any size (see SourceLayout).
+  auto* doc = new QTextDocument(this);
+  doc->setDocumentLayout(new SourceLayout(doc));
+  setDocument(doc);
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setTabChangesFocus(false);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
