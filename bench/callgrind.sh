@@ -9,12 +9,13 @@ set -euo pipefail
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 export QT_QPA_PLATFORM=offscreen
-valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out/cg" "$@" >"$out/stdout" 2>"$out/stderr" || {
+valgrind --tool=callgrind --collect-atstart=no --trace-children=yes --callgrind-out-file="$out/cg.%p" "$@" >"$out/stdout" 2>"$out/stderr" || {
   cat "$out/stderr" >&2
   exit 1
 }
-# Each dump is labelled "<case>|<side>|<operations>"; side "baseline" is the
-# one the others are compared with.
+# Child processes are followed, each into files of its own. Each dump is
+# labelled "<case>|<side>|<operations>"; side "baseline" is the one the
+# others are compared with.
 for f in "$out"/cg.*; do
   label=$(sed -n 's/^desc: Trigger: Client Request: //p' "$f")
   total=$(sed -n 's/^totals: *\([0-9]*\).*/\1/p;s/^summary: *\([0-9]*\).*/\1/p' "$f" | head -1)
@@ -27,6 +28,6 @@ done | sort | awk -F'|' '
       k = order[i]; b = side[k, "baseline"]
       split(sides[k], s, " ")
       for (j in s) if (s[j] != "baseline")
-        printf "  %-40s %-10s %12.0f Ir/op  baseline %12.0f Ir/op  ratio %.2f\n", k, s[j], side[k, s[j]], b, b > 0 ? side[k, s[j]] / b : 0
+        printf "  %-40s %-10s %12.0f Ir/op  baseline %12.0f Ir/op  ratio %.2f\n", k, s[j], side[k, s[j]], b, (b > 0 ? side[k, s[j]] / b : 0)
     }
   }'

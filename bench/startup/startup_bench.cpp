@@ -3,11 +3,10 @@
 // program started again with --child), timed from its start until it exits
 // right after its window is exposed; kinds alternate from round to round.
 //
-// With --in-process the three windows are built one after the other in this
-// process, after a throw-away bare window has paid Qt's own start-up; that
-// is the mode to run under bench/callgrind.sh for instruction counts.
+// Under bench/callgrind.sh each kind starts once and its instructions from
+// the start of main until the window is exposed are counted.
 //
-// usage: startup_bench [rounds=20] [--smoke | --in-process]
+// usage: startup_bench [rounds=20] [--smoke]
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -80,38 +80,17 @@ void startWindow(const std::string& kind, const QString& dir, std::shared_ptr<vo
 }
 
 int child(int argc, char** argv, const std::string& kind) {
+  Callgrind::begin();
   QApplication app(argc, argv);
   tesmo::setApplicationTitle(kind == "installer" ? "Install" : "TesmoIDE");
   QTemporaryDir dir;
   std::shared_ptr<void> keep;
   startWindow(kind, dir.path(), keep);
+  Callgrind::end();
+  Callgrind::dump("start-up|" + (kind == "bare" ? std::string("baseline") : kind) + "|1");
   std::fflush(stdout);
   // Ends right here: tearing the windows down is not part of starting.
   ::_exit(0);
-}
-
-int inProcess(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QTemporaryDir dir;
-  {
-    std::shared_ptr<void> warmUp;
-    startWindow("bare", dir.path(), warmUp);
-  }
-  for (const char* kind : {"bare", "ide", "installer"}) {
-    std::shared_ptr<void> keep;
-    Callgrind::begin();
-    startWindow(kind, dir.path(), keep);
-    Callgrind::end();
-    if (std::strcmp(kind, "bare") == 0) {
-      Callgrind::dump("start-up|baseline|1");
-    } else {
-      Callgrind::dump(std::string("start-up|") + kind + "|1");
-    }
-    keep.reset();
-    QCoreApplication::processEvents();
-  }
-  std::printf("windows built; run under bench/callgrind.sh to count their instructions\n");
-  return 0;
 }
 
 double runChild(const char* self, const char* kind) {
@@ -135,13 +114,12 @@ double runChild(const char* self, const char* kind) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return child(argc, argv, argv[2]);
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--in-process") == 0) return inProcess(argc, argv);
-  const bool smoke = smokeMode(argc, argv);
-  const int rounds = smoke ? 1 : (argc > 1 && argv[1][0] != '-' ? std::max(1, std::atoi(argv[1])) : 20);
+  const bool once = smokeMode(argc, argv) || underValgrind();
+  const int rounds = once ? 1 : (argc > 1 && argv[1][0] != '-' ? std::max(1, std::atoi(argv[1])) : 20);
+  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   std::vector<double> times[3];
   for (int r = 0; r < rounds; ++r)
-    for (int k = 0; k < 3; ++k) times[k].push_back(runChild("/proc/self/exe", kKinds[k]));
+    for (int k = 0; k < 3; ++k) times[k].push_back(runChild(self.c_str(), kKinds[k]));
   std::printf("start-up to a mapped window, separate processes, median of %d rounds\n", rounds);
   printRatio("IDE main window vs bare QMainWindow", median(times[1]), median(times[0]), "ms");
   printRatio("installer window vs bare QMainWindow", median(times[2]), median(times[0]), "ms");
