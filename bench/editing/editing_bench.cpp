@@ -36,10 +36,12 @@ namespace {
 
 constexpr int kMiB = 1 << 20;
 constexpr int kSources = 19;
-const QString kNeedle = "NeedleWord";
+// A needle long enough for Qt's skip-table search, and a short one, for
+// which a case-insensitive QString::indexOf folds every character.
+const QString kNeedles[] = {"NeedleWord", "zqx"};
 
 // Lines of lower-case words, about 50 characters each, `size` characters in
-// all; never contains kNeedle.
+// all; contains neither needle.
 QString sourceText(int size, unsigned seed) {
   static const char* words[] = {"play", "record", "goto", "label", "if", "then", "digit", "wait",
                                 "message", "hangup", "answer", "voice", "card", "tone", "need"};
@@ -63,8 +65,8 @@ QString sourceText(int size, unsigned seed) {
   return s;
 }
 
-QString withHitNearEnd(QString s) {
-  s.replace(s.size() - 200, kNeedle.size(), kNeedle.toLower());
+QString withHitNearEnd(QString s, const QString& needle) {
+  s.replace(s.size() - 200, needle.size(), needle.toLower());
   return s;
 }
 
@@ -84,30 +86,32 @@ struct Ide {
   }
 };
 
-QStringList nineteenSources() {
+QStringList nineteenSources(const QString& needle) {
   QStringList texts;
   for (int i = 0; i < kSources; ++i) texts << sourceText(kMiB, unsigned(i));
-  texts.last() = withHitNearEnd(texts.last());
+  texts.last() = withHitNearEnd(texts.last(), needle);
   return texts;
 }
 
 void BM_FindNext_Baseline_indexOf(benchmark::State& state) {
-  const QStringList texts = nineteenSources();
+  const QString& needle = kNeedles[state.range(0)];
+  const QStringList texts = nineteenSources(needle);
   for (auto _ : state) {
     qsizetype hit = -1;
     for (const QString& t : texts) {
-      hit = t.indexOf(kNeedle, 0, Qt::CaseInsensitive);
+      hit = t.indexOf(needle, 0, Qt::CaseInsensitive);
       if (hit >= 0) break;
     }
     benchmark::DoNotOptimize(hit);
   }
 }
-BENCHMARK(BM_FindNext_Baseline_indexOf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindNext_Baseline_indexOf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_FindNext_Command(benchmark::State& state) {
-  Ide ide(nineteenSources());
+  const QString& needle = kNeedles[state.range(0)];
+  Ide ide(nineteenSources(needle));
   TForm1* f = ide.w->Form1;
-  f->Search->ComboBox1->setEditText(kNeedle);
+  f->Search->ComboBox1->setEditText(needle);
   f->Search->RadioGroup1->setItemIndex(1);  // all sources
   for (auto _ : state) {
     state.PauseTiming();
@@ -116,10 +120,10 @@ void BM_FindNext_Command(benchmark::State& state) {
     state.ResumeTiming();
     f->FindNext1Click();
   }
-  if (f->CurrentPage() != kSources - 1 || f->CurrentEditor()->SelLength() != kNeedle.size())
+  if (f->CurrentPage() != kSources - 1 || f->CurrentEditor()->SelLength() != needle.size())
     state.SkipWithError("the hit was not found");
 }
-BENCHMARK(BM_FindNext_Command)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindNext_Command)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A 1 MiB text with `n` occurrences of "Play" spread evenly.
 QString replaceText(int n) {
