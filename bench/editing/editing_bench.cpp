@@ -31,6 +31,7 @@
 #include <QComboBox>
 
 using namespace tesmo::ide;
+using tesmo::bench::Callgrind;
 
 namespace {
 
@@ -86,6 +87,11 @@ struct Ide {
   }
 };
 
+// A callgrind section's name: what is measured and the case's argument.
+std::string section(const char* what, const benchmark::State& state) {
+  return std::string(what) + " " + std::to_string(state.range(0));
+}
+
 QStringList nineteenSources(const QString& needle) {
   QStringList texts;
   for (int i = 0; i < kSources; ++i) texts << sourceText(kMiB, unsigned(i));
@@ -97,13 +103,16 @@ void BM_FindNext_Baseline_indexOf(benchmark::State& state) {
   const QString& needle = kNeedles[state.range(0)];
   const QStringList texts = nineteenSources(needle);
   for (auto _ : state) {
+    Callgrind::begin();
     qsizetype hit = -1;
     for (const QString& t : texts) {
       hit = t.indexOf(needle, 0, Qt::CaseInsensitive);
       if (hit >= 0) break;
     }
+    Callgrind::end();
     benchmark::DoNotOptimize(hit);
   }
+  Callgrind::dump(section("find next", state) + "|baseline|" + std::to_string(state.iterations()));
 }
 BENCHMARK(BM_FindNext_Baseline_indexOf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -118,8 +127,11 @@ void BM_FindNext_Command(benchmark::State& state) {
     f->ActivatePage(0);
     f->Sources[0].Editor->setSelection(0, 0);
     state.ResumeTiming();
+    Callgrind::begin();
     f->FindNext1Click();
+    Callgrind::end();
   }
+  Callgrind::dump(section("find next", state) + "|command|" + std::to_string(state.iterations()));
   if (f->CurrentPage() != kSources - 1 || f->CurrentEditor()->SelLength() != needle.size())
     state.SkipWithError("the hit was not found");
 }
@@ -137,10 +149,13 @@ QString replaceText(int n) {
 void BM_ReplaceAll_Baseline_replace(benchmark::State& state) {
   const QString text = replaceText(int(state.range(0)));
   for (auto _ : state) {
+    Callgrind::begin();
     QString t = text;
     t.replace("play", "Stop!", Qt::CaseInsensitive);
+    Callgrind::end();
     benchmark::DoNotOptimize(t.data());
   }
+  Callgrind::dump(section("replace all", state) + "|baseline|" + std::to_string(state.iterations()));
 }
 BENCHMARK(BM_ReplaceAll_Baseline_replace)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -155,11 +170,14 @@ void BM_ReplaceAll_Editor(benchmark::State& state) {
     editor.setPlainText(text);
     QCoreApplication::processEvents();
     state.ResumeTiming();
+    Callgrind::begin();
     replaceInEditor(&editor, "play", "Stop!", 0, [&] {
       ++answered;
       return raAll;
     });
+    Callgrind::end();
   }
+  Callgrind::dump(section("replace all", state) + "|editor|" + std::to_string(state.iterations()));
   if (answered != int(state.iterations()) || editor.toPlainText().count("Stop!") != state.range(0))
     state.SkipWithError("not every occurrence was replaced");
 }
