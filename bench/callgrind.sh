@@ -15,14 +15,15 @@ valgrind --tool=callgrind --collect-atstart=no --trace-children=yes --callgrind-
 }
 # Child processes are followed, each into files of its own. Each dump is
 # labelled "<case>|<side>|<operations>"; side "baseline" is the one the
-# others are compared with.
+# others are compared with. A case dumped more than once (a benchmark
+# library's trial runs) shows its last dump in label order.
 for f in "$out"/cg.*; do
   label=$(sed -n 's/^desc: Trigger: Client Request: //p' "$f")
   total=$(sed -n 's/^totals: *\([0-9]*\).*/\1/p;s/^summary: *\([0-9]*\).*/\1/p' "$f" | head -1)
   [ -n "$label" ] && [ -n "$total" ] && echo "$label|$total"
 done | sort | awk -F'|' '
   { per = $4 / $3; key = $1; side[key, $2] = per; if (!(key in seen)) { seen[key] = 1; order[n++] = key }
-    sides[key] = sides[key] " " $2 }
+    if (!((key, $2) in listed)) { listed[key, $2] = 1; sides[key] = sides[key] " " $2 } }
   END {
     for (i = 0; i < n; i++) {
       k = order[i]; b = side[k, "baseline"]
