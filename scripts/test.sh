@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: once normally, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzzer for a
-# bounded time. Exits non-zero on any failure.
+# bounded time; builds everything once more as a Release build and runs each
+# benchmark once in its short smoke mode (no timing is checked). Exits
+# non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -17,6 +19,15 @@ echo "== normal build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build -j"$jobs"
 (cd build && ctest -j"$jobs" --output-on-failure --timeout 300)
+
+echo "== release build and benchmark smoke runs"
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+ninja -C build-release -j"$jobs"
+for bench in editing/editing_bench editing/key_press_bench open_project/open_project_bench \
+             volumes/volumes_bench startup/startup_bench; do
+  echo "-- $bench --smoke"
+  "build-release/bench/$bench" --smoke
+done
 
 echo "== sanitizer build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESMO_SANITIZE=ON -DTESMO_BENCH=OFF >/dev/null

@@ -4,7 +4,8 @@
 //    same editor widget (QPlainTextEdit pages in a QTabWidget);
 //  - a key press in a 1 MiB page against one in a 1 KiB page, to show that
 //    typing does no work proportional to the whole text.
-// Runs on the offscreen platform. Usage: open_project_bench [rounds]
+// Runs on the offscreen platform. Usage: open_project_bench [rounds] [--smoke]
+// (--smoke: one round and a few key presses, as CI runs it)
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/support/measure.h"
 #include "ide/workspace/ide_windows.h"
 #include "ide/workspace/main_form.h"
 #include "ide/workspace/project_record.h"
@@ -45,10 +47,7 @@ QByteArray sourceText(int seed, int size) {
   return out;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using tesmo::bench::median;
 
 // The baseline keeps its pages between rounds and, like Open Project,
 // removes the previous ones before it loads.
@@ -106,7 +105,8 @@ double keyPressMicros(QPlainTextEdit* edit, int presses) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const bool smoke = tesmo::bench::smokeMode(argc, argv);
+  const int rounds = smoke ? 1 : (argc > 1 && argv[1][0] != '-' ? std::max(1, std::atoi(argv[1])) : 5);
   tesmo::setApplicationTitle("TesmoIDE");
 
   QTemporaryDir ideDir, projectDir;
@@ -140,18 +140,16 @@ int main(int argc, char** argv) {
   }
   const double b = median(base), o = median(opened);
   std::printf("open %d x %d KiB, median of %d rounds:\n", kSources, kSourceBytes / 1024, rounds);
-  std::printf("  baseline (QPlainTextEdit pages) %8.1f ms\n", b);
-  std::printf("  IDE Open Project                %8.1f ms   ratio %.2f\n", o, o / b);
+  tesmo::bench::printRatio("IDE Open Project vs QPlainTextEdit pages", o, b, "ms");
 
   // Key presses: a 1 MiB page of the IDE against a 1 KiB page.
-  constexpr int kPresses = 300;
+  const int kPresses = smoke ? 10 : 300;
   const double big = keyPressMicros(ide.Form1->Sources[0].Editor, kPresses);
   tesmo::ide::TForm1* form = ide.Form1;
   form->Sources[1].Editor->setPlainText(QString::fromLatin1(sourceText(99, 1024)));
   form->ActivatePage(1);
   const double small = keyPressMicros(form->Sources[1].Editor, kPresses);
-  std::printf("key press in a 1 MiB page %8.1f us, in a 1 KiB page %8.1f us, ratio %.2f\n", big, small,
-              big / small);
+  tesmo::bench::printRatio("key press, 1 MiB page vs 1 KiB page", big, small, "us");
   QDir::setCurrent(cwd);
   return 0;
 }

@@ -11,7 +11,7 @@ bool replaceInEditor(TRichEdit* editor, const QString& what, const QString& with
                      const std::function<ReplaceAnswer()>& ask) {
   QTextDocument* doc = editor->document();
   // The walk reads this copy only; the document changes behind it in step.
-  const QString text = doc->toRawText();
+  const QString text = documentText(*doc);
   QTextCursor edit(doc);
   // An edit block is open while replacements follow each other without a
   // question between them: the editor lays the text out once at its end.

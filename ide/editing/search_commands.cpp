@@ -31,9 +31,10 @@ void showReport(TForm1& form, const QString& caption, const QString& text) {
 // Finds `what` in pages `first` to `last`, from `from` in the first page and
 // from the start in the others, and selects the first hit in its page.
 void searchPages(TForm1& form, int first, int last, int from, const QString& what) {
+  const TextFinder finder(what);
   for (int p = first; p <= last; ++p) {
     TRichEdit* editor = form.Sources[p].Editor;
-    const int hit = findInDocument(*editor->document(), what, from);
+    const int hit = findInDocument(*editor->document(), finder, from);
     if (hit >= 0) {
       form.ActivatePage(p);
       editor->setSelection(hit, int(what.size()));

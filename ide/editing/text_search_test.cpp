@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTextCursor>
 #include <QTextDocument>
 #include <vector>
 
@@ -28,6 +29,8 @@ TEST(FindText, MatchesWithoutRegardToCaseAnywhereFromTheStartOnly) {
       {"pla", "play", 0, -1},
       {"play", "", 0, -1},
       {"", "x", 0, -1},
+      {"un CAFÉ noir", "café", 0, 3},  // letters of the code page beyond ASCII
+      {"abcdefghijKLMNOP", "jklmnop", 2, 9},  // a needle long enough for a skip table
   };
   for (const Case& c : cases) {
     EXPECT_EQ(findText(QString(c.text), QString(c.what), c.from), c.expected)
@@ -41,6 +44,30 @@ TEST(FindText, DocumentPositionsCountEachLineBreakOnce) {
   EXPECT_EQ(findInDocument(doc, u"play", 0), 14);
   EXPECT_EQ(findInDocument(doc, u"SECOND", 6), 6);
   EXPECT_EQ(findInDocument(doc, u"second", 7), -1);
+}
+
+// The text kept between searches must follow every kind of change.
+TEST(FindText, DocumentSearchSeesEveryChangeOfTheText) {
+  QTextDocument doc;
+  doc.setPlainText("one two");
+  EXPECT_EQ(findInDocument(doc, u"three", 0), -1);
+  QTextCursor c(&doc);
+  c.movePosition(QTextCursor::End);
+  c.insertText(" three");
+  EXPECT_EQ(findInDocument(doc, u"three", 0), 8);
+  doc.undo();
+  EXPECT_EQ(findInDocument(doc, u"three", 0), -1);
+  doc.redo();
+  EXPECT_EQ(findInDocument(doc, u"three", 0), 8);
+  c.beginEditBlock();
+  c.setPosition(0);
+  c.insertText("three ");
+  c.endEditBlock();
+  EXPECT_EQ(findInDocument(doc, u"three", 0), 0);
+  doc.setPlainText("x\nthree");
+  EXPECT_EQ(findInDocument(doc, u"THREE", 0), 2);
+  doc.clear();
+  EXPECT_EQ(findInDocument(doc, u"three", 0), -1);
 }
 
 // Runs the walk over a text with scripted answers and applies its

@@ -11,7 +11,6 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -22,6 +21,7 @@
 #include "ide/workspace/about_box.h"
 #include "ide/workspace/prompt_dialogs.h"
 #include "ide/workspace/rich_edit.h"
+#include "ide/workspace/tool_button_icons.h"
 #include "platform/command_guard.h"
 
 namespace tesmo::ide {
@@ -124,24 +124,24 @@ void TForm1::buildToolBar() {
     int left;
     int width;
     const char* hint;
-    QStyle::StandardPixmap icon;
+    ToolPicture icon;
   };
   const B buttons[] = {
-      {&SpeedButton1, "SpeedButton1", 8, 25, "Open Tesmo Project", QStyle::SP_DialogOpenButton},
-      {&SpeedButton2, "SpeedButton2", 32, 27, "Save Tesmo Project", QStyle::SP_DialogSaveButton},
-      {&SpeedButton4, "SpeedButton4", 63, 27, "Load Source", QStyle::SP_FileDialogStart},
-      {&SpeedButton5, "SpeedButton5", 89, 25, "Remove Source", QStyle::SP_TrashIcon},
-      {&SpeedButton6, "SpeedButton6", 113, 25, "New source", QStyle::SP_FileIcon},
-      {&SpeedButton3, "SpeedButton3", 149, 25, "Compile", QStyle::SP_MediaPlay},
-      {&SpeedButton7, "SpeedButton7", 185, 25, "Search", QStyle::SP_FileDialogContentsView},
-      {&SpeedButton8, "SpeedButton8", 209, 25, "Replace", QStyle::SP_BrowserReload},
+      {&SpeedButton1, "SpeedButton1", 8, 25, "Open Tesmo Project", ToolPicture::Open},
+      {&SpeedButton2, "SpeedButton2", 32, 27, "Save Tesmo Project", ToolPicture::Save},
+      {&SpeedButton4, "SpeedButton4", 63, 27, "Load Source", ToolPicture::LoadSource},
+      {&SpeedButton5, "SpeedButton5", 89, 25, "Remove Source", ToolPicture::RemoveSource},
+      {&SpeedButton6, "SpeedButton6", 113, 25, "New source", ToolPicture::NewSource},
+      {&SpeedButton3, "SpeedButton3", 149, 25, "Compile", ToolPicture::Compile},
+      {&SpeedButton7, "SpeedButton7", 185, 25, "Search", ToolPicture::Search},
+      {&SpeedButton8, "SpeedButton8", 209, 25, "Replace", ToolPicture::Replace},
   };
   for (const B& b : buttons) {
     auto* t = new QToolButton(Panel1);
     t->setObjectName(b.name);
     t->setAutoRaise(true);
     t->setToolTip(b.hint);
-    t->setIcon(style()->standardIcon(b.icon));
+    t->setIcon(toolButtonIcon(b.icon));
     t->setGeometry(b.left, 4, b.width, 25);
     *b.button = t;
   }
@@ -315,13 +315,14 @@ void TForm1::FormShow() {
 }
 
 void TForm1::requestRepaint() {
-  // Served after the event in hand, so the paint sees a key's effect.
+  // Served after the event in hand, so the paint sees a key's effect. Only
+  // the status panels whose text changes are drawn again; the rest of the
+  // window (menu, tool buttons, page frame) looks the same after a key.
   if (repaintQueued_) return;
   repaintQueued_ = true;
   QTimer::singleShot(0, this, [this] {
     repaintQueued_ = false;
     runGuarded([this] { FormPaint(); });
-    update();
   });
 }
 

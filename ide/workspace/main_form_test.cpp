@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QPaintEvent>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <QTest>
@@ -154,8 +156,52 @@ TEST_F(MainFormTest, ToolButtonsHaveTheirPlacesSizesAndHints) {
     EXPECT_EQ(t->geometry(), QRect(b.left, 4, b.width, 25)) << b.name;
     EXPECT_EQ(t->toolTip(), b.hint);
     EXPECT_TRUE(t->autoRaise());
+    EXPECT_FALSE(t->icon().pixmap(16, 16).isNull()) << b.name;
   }
   EXPECT_EQ(w.Form1->Panel1->height(), 34);
+}
+
+// Records the regions painted in the widgets it watches.
+class PaintRecorder : public QObject {
+ public:
+  void watch(QWidget* w) { w->installEventFilter(this); }
+  QMap<QObject*, QRegion> painted;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint) painted[o] += static_cast<QPaintEvent*>(e)->region();
+    return false;
+  }
+};
+
+// A key draws the editor and the status panel it changes again; the menu,
+// the tool buttons and the rest of the window are left as they are.
+TEST_F(MainFormTest, AKeyRepaintsTheStatusPanelsNotTheWholeWindow) {
+  IdeWindows w(ideDir_);
+  TForm1* f = w.Form1;
+  f->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+  f->ProjectExists = true;
+  f->AddSourcePage("src0");
+  TRichEdit* e = f->Sources[0].Editor;
+  e->setPlainText("first line\nsecond line");
+  f->ActivatePage(0);
+  e->setFocus();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+
+  PaintRecorder rec;
+  rec.watch(f);
+  rec.watch(f->MainMenu1);
+  rec.watch(f->Panel1);
+  for (QToolButton* b : f->Panel1->findChildren<QToolButton*>()) rec.watch(b);
+  QTest::keyClick(e, Qt::Key_X);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+
+  EXPECT_EQ(f->statusText(0), "1 : 2");
+  const QRect statusBar(f->StatusBar1->mapTo(f, QPoint(0, 0)), f->StatusBar1->size());
+  EXPECT_TRUE((rec.painted.value(f) - QRegion(statusBar)).isEmpty()) << "the main window was painted outside its status bar";
+  for (QObject* o : rec.painted.keys())
+    EXPECT_TRUE(o == f) << o->objectName().toStdString() << " was painted";
 }
 
 TEST_F(MainFormTest, AboutBoxShowsTheVersionOnTwoLines) {

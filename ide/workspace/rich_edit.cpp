@@ -8,6 +8,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include "ide/workspace/source_layout.h"
+
 namespace tesmo::ide {
 
 QString textFromBytes(const QByteArray& bytes) {
@@ -57,6 +59,11 @@ qsizetype unstorableCharacter(const QString& text) {
 }
 
 TRichEdit::TRichEdit(QWidget* parent) : QPlainTextEdit(parent) {
+  // A document of its own, laid out so that a key costs the same in a
+  // source of any size (see SourceLayout).
+  auto* doc = new QTextDocument(this);
+  doc->setDocumentLayout(new SourceLayout(doc));
+  setDocument(doc);
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setTabChangesFocus(false);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

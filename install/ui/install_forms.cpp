@@ -362,17 +362,6 @@ void TForm1::buildWindow() {
   Button2->setVisible(false);
   Edit2->setVisible(false);
 
-  OpenDialog1 = new QFileDialog(this);
-  OpenDialog1->setObjectName("OpenDialog1");
-  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog1->setFileMode(QFileDialog::AnyFile);
-  SaveDialog1 = new QFileDialog(this);
-  SaveDialog1->setObjectName("SaveDialog1");
-  SaveDialog1->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
-  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog1->setFileMode(QFileDialog::AnyFile);
-
   setTabOrder(SouDir, DestDir);
   setTabOrder(DestDir, BitBtn2);
   setTabOrder(BitBtn2, BitBtn3);
@@ -427,9 +416,33 @@ void TForm1::BitBtn3Click() {
 
 void TForm1::BitBtn4Click() { close(); }
 
+QFileDialog* TForm1::openDialog() {
+  // Made on first use: a file dialog starts a file-system model and loads
+  // its icons, which only the hidden commands need.
+  if (!OpenDialog1) {
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName("OpenDialog1");
+    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setFileMode(QFileDialog::AnyFile);
+  }
+  return OpenDialog1;
+}
+
+QFileDialog* TForm1::saveDialog() {
+  if (!SaveDialog1) {
+    SaveDialog1 = new QFileDialog(this);
+    SaveDialog1->setObjectName("SaveDialog1");
+    SaveDialog1->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog1->setFileMode(QFileDialog::AnyFile);
+  }
+  return SaveDialog1;
+}
+
 void TForm1::Button1Click() {
   if (!runDirectoryDialog()) return;
-  if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) return;
+  if (saveDialog()->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) return;
   volumes::FileVolumeStore store;
   volumes::PackContext ctx(store);
   ctx.sizeLimitText = Edit2->text().toStdString();
@@ -438,7 +451,7 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
-  if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) return;
+  if (openDialog()->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) return;
   volumes::FileVolumeStore store;
   std::unique_ptr<volumes::VolumeSource> volume = store.open(OpenDialog1->selectedFiles().first().toStdString());
   if (!volume) return;

@@ -159,8 +159,12 @@ class TForm1 : public QMainWindow {
   QPushButton* Button2;
   QLineEdit* Edit2;
   TDdeClientConv DdeClient;
-  QFileDialog* OpenDialog1;
-  QFileDialog* SaveDialog1;
+  // The hidden commands' file dialogs, made by openDialog() and
+  // saveDialog() when first used; null until then.
+  QFileDialog* OpenDialog1 = nullptr;
+  QFileDialog* SaveDialog1 = nullptr;
+  QFileDialog* openDialog();
+  QFileDialog* saveDialog();
 
   void FormCreate();
   void FormShow();

@@ -613,7 +613,7 @@ TEST_F(InstallerTest, TheDestinationIsTheAbsoluteCleanPathTheUserMeant) {
 // it is painted while the files arrive, not only once the work is done.
 TEST_F(InstallerTest, ProgressCountsEveryFileAndIsPaintedAsItGoes) {
   TreeImage many;
-  for (int i = 0; i < 45; ++i) many["f" + std::to_string(100 + i)] = patternContent(600, unsigned(i));
+  for (int i = 0; i < 45; ++i) many[std::string("f").append(std::to_string(100 + i))] = patternContent(600, unsigned(i));
   ASSERT_GE(makeDistribution(many).size(), 3u);
   auto w = installWindows();
   w->Form1->DestDir->setText(base_ + "/dest");

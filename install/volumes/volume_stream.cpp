@@ -18,20 +18,50 @@ namespace {
 // stay in cache.
 constexpr size_t kStreamBuffer = 1 << 20;
 
+// A buffer of kStreamBuffer bytes. The one released last is kept for the
+// next volume of the same thread, so a run of small volumes neither
+// allocates nor touches fresh memory for each of them.
+class StreamBuffer {
+ public:
+  StreamBuffer() : data_(takeSpare()) {}
+  ~StreamBuffer() {
+    std::unique_ptr<uint8_t[]>& s = spare();
+    if (!s) s = std::move(data_);
+  }
+  StreamBuffer(const StreamBuffer&) = delete;
+  StreamBuffer& operator=(const StreamBuffer&) = delete;
+  uint8_t* data() { return data_.get(); }
+  static constexpr size_t size() { return kStreamBuffer; }
+
+ private:
+  static std::unique_ptr<uint8_t[]>& spare() {
+    thread_local std::unique_ptr<uint8_t[]> s;
+    return s;
+  }
+  static std::unique_ptr<uint8_t[]> takeSpare() {
+    std::unique_ptr<uint8_t[]>& s = spare();
+    if (s) return std::move(s);
+    // Not zero-filled: every byte is written before it is read.
+    return std::unique_ptr<uint8_t[]>(new uint8_t[kStreamBuffer]);
+  }
+  std::unique_ptr<uint8_t[]> data_;
+};
+
 class FileSink : public VolumeSink {
  public:
-  explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(kStreamBuffer); }
+  explicit FileSink(int fd) : fd_(fd) {}
   ~FileSink() override {
     if (fd_ >= 0) ::close(fd_);
   }
 
   void write(const void* data, size_t size) override {
     const auto* p = static_cast<const uint8_t*>(data);
-    if (buffer_.size() + size > kStreamBuffer) flush();
-    if (size >= kStreamBuffer) {
+    if (used_ + size > buffer_.size()) flush();
+    if (size >= buffer_.size()) {
       writeOut(p, size);
     } else {
-      buffer_.insert(buffer_.end(), p, p + size);
+      std::memcpy(buffer_.data() + used_, p, size);
+      used_ += size;
     }
     position_ += size;
   }
@@ -45,11 +75,11 @@ class FileSink : public VolumeSink {
   }
 
   void truncate(uint64_t position) override {
-    const uint64_t flushed = position_ - buffer_.size();
+    const uint64_t flushed = position_ - used_;
     if (position >= flushed) {
-      buffer_.resize(size_t(position - flushed));
+      used_ = size_t(position - flushed);
     } else {
-      buffer_.clear();
+      used_ = 0;
       if (::ftruncate(fd_, off_t(position)) != 0 || ::lseek(fd_, off_t(position), SEEK_SET) < 0)
         IoError::raiseFromErrno();
     }
@@ -65,8 +95,8 @@ class FileSink : public VolumeSink {
 
  private:
   void flush() {
-    writeOut(buffer_.data(), buffer_.size());
-    buffer_.clear();
+    writeOut(buffer_.data(), used_);
+    used_ = 0;
   }
   void writeOut(const uint8_t* p, size_t size) {
     while (size > 0) {
@@ -82,13 +112,14 @@ class FileSink : public VolumeSink {
   }
 
   int fd_;
-  std::vector<uint8_t> buffer_;
+  StreamBuffer buffer_;
+  size_t used_ = 0;
   uint64_t position_ = 0;
 };
 
 class FileSource : public VolumeSource {
  public:
-  explicit FileSource(int fd) : fd_(fd), buffer_(kStreamBuffer) {}
+  explicit FileSource(int fd) : fd_(fd) {}
   ~FileSource() override { ::close(fd_); }
 
   size_t read(void* data, size_t size) override {
@@ -122,7 +153,7 @@ class FileSource : public VolumeSource {
 
  private:
   int fd_;
-  std::vector<uint8_t> buffer_;
+  StreamBuffer buffer_;
   size_t begin_ = 0;
   size_t end_ = 0;
 };

@@ -8,6 +8,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <memory>
 
 #include "install/volumes/volume_format.h"
 #include "platform/io_error.h"
@@ -46,8 +48,15 @@ void writeNameField(VolumeSink& volume, const std::string& name) {
   volume.write(field.data(), field.size());
 }
 
-// The names in directory `dirFd`, in listing order, without "." and "..".
-std::vector<std::string> listDirectory(int dirFd, const std::string& path) {
+// The entries of directory `dirFd`, in listing order, without "." and "..",
+// each with its type as the listing gives it (DT_UNKNOWN where the file
+// system does not say).
+struct Listing {
+  std::vector<std::string> names;
+  std::vector<unsigned char> types;
+};
+
+Listing listDirectory(int dirFd, const std::string& path) {
   const int listFd = ::dup(dirFd);
   if (listFd < 0) refuseErrno(path, errno);
   DIR* listing = ::fdopendir(listFd);
@@ -56,49 +65,65 @@ std::vector<std::string> listDirectory(int dirFd, const std::string& path) {
     ::close(listFd);
     refuseErrno(path, err);
   }
-  std::vector<std::string> names;
+  Listing out;
   errno = 0;
   while (const dirent* entry = ::readdir(listing)) {
     const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    if (name != "." && name != "..") {
+      out.names.push_back(name);
+      out.types.push_back(entry->d_type);
+    }
     errno = 0;
   }
   const int err = errno;
   ::closedir(listing);
   if (err != 0) refuseErrno(path, err);
-  return names;
+  return out;
+}
+
+// Lets the context rearrange the names; each keeps its type.
+void arrange(Listing& listing, PackContext& ctx) {
+  if (!ctx.arrangeListing) return;
+  std::map<std::string, unsigned char> types;
+  for (size_t i = 0; i < listing.names.size(); ++i) types[listing.names[i]] = listing.types[i];
+  ctx.arrangeListing(listing.names);
+  listing.types.clear();
+  for (const std::string& name : listing.names) {
+    auto it = types.find(name);
+    listing.types.push_back(it == types.end() ? static_cast<unsigned char>(DT_UNKNOWN) : it->second);
+  }
 }
 
 // Copies exactly `size` bytes of `fd` into the volume, then makes sure the
-// file holds no more. Raises AppError naming `path` otherwise.
-void copyContent(int fd, int64_t size, const std::string& path, VolumeSink& volume) {
-  std::vector<uint8_t> buffer(size_t(std::min<int64_t>(std::max<int64_t>(size, 1), kCopyPiece)));
+// file holds no more. Each read asks for one byte beyond what is still due,
+// so a file that grew shows in the read that takes its last bytes, and a
+// read that comes back short at the end has met the end of the file.
+// `buffer` holds kCopyPiece + 1 bytes. Raises AppError naming `path`.
+void copyContent(int fd, int64_t size, const std::string& path, VolumeSink& volume, uint8_t* buffer) {
   int64_t remaining = size;
-  while (remaining > 0) {
-    const size_t want = size_t(std::min<int64_t>(remaining, int64_t(buffer.size())));
-    const ssize_t n = ::read(fd, buffer.data(), want);
+  for (;;) {
+    const size_t want = size_t(std::min<int64_t>(remaining, int64_t(kCopyPiece)) + 1);
+    const ssize_t n = ::read(fd, buffer, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       refuseErrno(path, errno);
     }
-    if (n == 0)
+    if (n > remaining) refuse(path, "the file grew while it was packed");
+    if (n == 0) {
+      if (remaining == 0) return;
       refuse(path, "the file shrank while it was packed (" + std::to_string(size - remaining) + " of " +
                        std::to_string(size) + " bytes read)");
-    volume.write(buffer.data(), size_t(n));
+    }
+    volume.write(buffer, size_t(n));
     remaining -= n;
+    if (remaining == 0 && size_t(n) < want) return;
   }
-  uint8_t extra;
-  ssize_t n;
-  do n = ::read(fd, &extra, 1);
-  while (n < 0 && errno == EINTR);
-  if (n < 0) refuseErrno(path, errno);
-  if (n > 0) refuse(path, "the file grew while it was packed");
 }
 
 // Writes the file record of `name` and returns the size it announces, or
 // -1 when the entry is one of this packing's own volumes and was left out.
 int64_t packFile(VolumeSink& volume, int dirFd, const std::string& name, const std::string& path,
-              PackContext& ctx) {
+                 PackContext& ctx, uint8_t* buffer) {
   // O_NOFOLLOW and O_NONBLOCK: an entry swapped for a link or a pipe after
   // the listing is neither followed nor waited on; fstat below refuses it.
   Fd file(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -118,7 +143,7 @@ int64_t packFile(VolumeSink& volume, int dirFd, const std::string& name, const s
     std::memcpy(header.data() + 2, name.data(), name.size());
     le::putI32(header, 1 + kNameFieldSize, static_cast<int32_t>(st.st_size));
     volume.write(header.data(), header.size());
-    copyContent(file.get(), st.st_size, path, volume);
+    copyContent(file.get(), st.st_size, path, volume, buffer);
   } catch (const AppError&) {
     // A header must never announce bytes that do not follow it.
     volume.truncate(recordStart);
@@ -142,37 +167,45 @@ void breakVolume(std::unique_ptr<VolumeSink>& volume, PackContext& ctx) {
 }
 
 void saveTreeAt(std::unique_ptr<VolumeSink>& volume, int dirFd, const std::string& dir, int depth,
-                PackContext& ctx) {
-  std::vector<std::string> names = listDirectory(dirFd, dir);
-  if (ctx.arrangeListing) ctx.arrangeListing(names);
-  for (const std::string& name : names) {
+                PackContext& ctx, uint8_t* buffer) {
+  Listing listing = listDirectory(dirFd, dir);
+  arrange(listing, ctx);
+  for (size_t i = 0; i < listing.names.size(); ++i) {
+    const std::string& name = listing.names[i];
     const std::string path = joinPath(dir, name);
     if (auto problem = entryNameProblem(name)) refuse(path, *problem);
-    struct stat st;
-    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) refuseErrno(path, errno);
+    // A regular file by the listing is opened without a look first: the
+    // open does not follow a link, and packFile checks what it opened.
+    if (listing.types[i] != DT_REG) {
+      struct stat st;
+      if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) refuseErrno(path, errno);
 
-    if (S_ISDIR(st.st_mode)) {
-      if (depth + 1 > kMaxDepth)
-        refuse(path, "directories nested more than " + std::to_string(kMaxDepth) + " levels deep");
-      Fd sub(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (sub.get() < 0) refuseErrno(path, errno);
-      writeKind(*volume, vrDirectory);
-      writeNameField(*volume, name);
-      saveTreeAt(volume, sub.get(), path, depth + 1, ctx);
-      continue;
+      if (S_ISDIR(st.st_mode)) {
+        if (depth + 1 > kMaxDepth)
+          refuse(path, "directories nested more than " + std::to_string(kMaxDepth) + " levels deep");
+        Fd sub(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (sub.get() < 0) refuseErrno(path, errno);
+        writeKind(*volume, vrDirectory);
+        writeNameField(*volume, name);
+        saveTreeAt(volume, sub.get(), path, depth + 1, ctx, buffer);
+        continue;
+      }
+      if (S_ISLNK(st.st_mode))
+        refuse(path, "symbolic links cannot be carried by a distribution");
+      if (!S_ISREG(st.st_mode))
+        refuse(path, "devices, pipes and sockets cannot be carried by a distribution");
     }
-    if (S_ISLNK(st.st_mode))
-      refuse(path, "symbolic links cannot be carried by a distribution");
-    if (!S_ISREG(st.st_mode))
-      refuse(path, "devices, pipes and sockets cannot be carried by a distribution");
 
-    const int64_t size = packFile(*volume, dirFd, name, path, ctx);
+    const int64_t size = packFile(*volume, dirFd, name, path, ctx, buffer);
     if (size < 0) continue;
     ctx.volumeBytes += size;
     if (ctx.volumeBytes > sizeLimitBytes(ctx.sizeLimitText)) breakVolume(volume, ctx);
   }
   writeKind(*volume, vrEndOfDirectory);
 }
+
+// The copy buffer of one packing, not zero-filled: reads fill what is used.
+std::unique_ptr<uint8_t[]> copyBuffer() { return std::unique_ptr<uint8_t[]>(new uint8_t[kCopyPiece + 1]); }
 
 Fd openDirectory(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -184,7 +217,8 @@ Fd openDirectory(const std::string& dir) {
 
 void saveTree(std::unique_ptr<VolumeSink>& volume, const std::string& dir, PackContext& ctx) {
   Fd fd = openDirectory(dir);
-  saveTreeAt(volume, fd.get(), dir, 0, ctx);
+  const std::unique_ptr<uint8_t[]> buffer = copyBuffer();
+  saveTreeAt(volume, fd.get(), dir, 0, ctx, buffer.get());
 }
 
 void packDistribution(const std::string& root, const std::string& chosenName, PackContext& ctx) {
@@ -198,7 +232,8 @@ void packDistribution(const std::string& root, const std::string& chosenName, Pa
   if (auto id = volume->fileIdentity()) ctx.volumeFiles.insert(*id);
   ctx.volumeNames.push_back(ctx.firstVolumeName);
   try {
-    saveTreeAt(volume, rootFd.get(), root, 0, ctx);
+    const std::unique_ptr<uint8_t[]> buffer = copyBuffer();
+    saveTreeAt(volume, rootFd.get(), root, 0, ctx, buffer.get());
     writeKind(*volume, vrEndOfArchive);
   } catch (...) {
     try {

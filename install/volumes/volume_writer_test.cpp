@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "install/volumes/volume_format.h"
+#include "install/volumes/volume_reader.h"
 #include "install/volumes/volume_test_support.h"
 
 namespace tesmo::volumes {
@@ -96,7 +97,7 @@ TEST(VolumeWriter, LimitBreaksOnlyWhenStrictlyExceeded) {
 
 TEST(VolumeWriter, TenthVolumeIsNamedWithTheLongExtension) {
   ScratchDir tree;
-  for (int i = 0; i < 10; ++i) writeFile(tree / ("f" + std::to_string(i)), "x");
+  for (int i = 0; i < 10; ++i) writeFile(tree / (std::string("f").append(std::to_string(i))), "x");
   Packing p("0");  // every non-empty file ends its volume
   p.pack(tree.path());
   ASSERT_EQ(p.ctx.volumeNames.size(), 11u);
@@ -104,6 +105,29 @@ TEST(VolumeWriter, TenthVolumeIsNamedWithTheLongExtension) {
   EXPECT_EQ(p.ctx.volumeNames[9], "out/install.0010");
   EXPECT_EQ(p.ctx.volumeNames[10], "out/install.0011");
   EXPECT_EQ(p.volume(11), (std::vector<uint8_t>{0xFE, 0xFF}));
+}
+
+// Contents are read in pieces of 1 MiB, each read asking for one byte more
+// than is due; sizes on and beside the piece boundaries come back whole
+// through volume files on disk, many of them in a row.
+TEST(VolumeWriter, ContentsAroundTheCopyPieceComeBackWholeThroughVolumeFiles) {
+  constexpr size_t kPiece = 1 << 20;
+  ScratchDir tree, volumes, out;
+  const size_t sizes[] = {0, 1, kPiece - 1, kPiece, kPiece + 1, 2 * kPiece, 2 * kPiece + 7};
+  for (size_t i = 0; i < std::size(sizes); ++i)
+    writeFile(tree / (std::string("f").append(std::to_string(i))), patternContent(sizes[i], unsigned(i)));
+  FileVolumeStore store;
+  PackContext pack(store);
+  pack.sizeLimitText = "0";  // a volume per non-empty file
+  packDistribution(tree.path(), volumes / "install", pack);
+  EXPECT_EQ(pack.volumeNames.size(), std::size(sizes));
+
+  DeployContext deploy(store);
+  deploy.volumeName = installVolumeNames(volumes.path());
+  auto first = store.open(volumes / "install.001");
+  const UnpackResult r = unpackDistribution(first, out.path(), deploy);
+  EXPECT_TRUE(r.complete) << r.message;
+  EXPECT_EQ(readTree(out.path()), readTree(tree.path()));
 }
 
 TEST(VolumeWriter, ReadOnlyAndHiddenDirectoriesArePackedAsDirectories) {

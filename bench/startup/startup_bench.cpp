@@ -1,0 +1,127 @@
+// Start-up to a mapped window: the IDE's main window and the installer's,
+// each against a bare QMainWindow. Every start is a process of its own (this
+// program started again with --child), timed from its start until it exits
+// right after its window is exposed; kinds alternate from round to round.
+//
+// Under bench/callgrind.sh each kind starts once and its instructions from
+// the start of main until the window is exposed are counted.
+//
+// usage: startup_bench [rounds=20] [--smoke]
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/support/measure.h"
+#include "ide/workspace/icons.h"
+#include "ide/workspace/ide_windows.h"
+#include "ide/workspace/main_form.h"
+#include "install/ui/install_forms.h"
+#include "platform/command_guard.h"
+
+extern char** environ;
+
+using namespace tesmo::bench;
+
+namespace {
+
+const char* const kKinds[] = {"bare", "ide", "installer"};
+
+// The installer as it starts from a directory that holds its readme, so
+// that the first showing has nothing to report.
+std::unique_ptr<tesmo::install::InstallerWindows> installer(const QString& dir) {
+  std::ofstream((dir + "/readme.rtf").toStdString()) << "{\\rtf1 Readme}";
+  tesmo::install::InstallerEnvironment env = tesmo::install::InstallerEnvironment::processEnvironment({});
+  env.programFile = dir + "/install";
+  auto w = std::make_unique<tesmo::install::InstallerWindows>(env);
+  w->Form1->show();
+  return w;
+}
+
+// Builds and shows the window of `kind`, and returns once it is exposed.
+// The window stays alive in `keep`.
+void startWindow(const std::string& kind, const QString& dir, std::shared_ptr<void>& keep) {
+  QWidget* shown = nullptr;
+  if (kind == "bare") {
+    auto w = std::make_shared<QMainWindow>();
+    w->resize(640, 440);
+    w->show();
+    shown = w.get();
+    keep = w;
+  } else if (kind == "ide") {
+    QApplication::setWindowIcon(tesmo::ide::icon(tesmo::ide::IconId::MAINICON));
+    auto w = std::make_shared<tesmo::ide::IdeWindows>(dir + "/");
+    w->Form1->show();
+    shown = w->Form1;
+    keep = w;
+  } else {
+    std::shared_ptr<tesmo::install::InstallerWindows> w = installer(dir);
+    shown = w->Form1;
+    keep = w;
+  }
+  if (!QTest::qWaitForWindowExposed(shown)) {
+    std::fprintf(stderr, "the %s window was not exposed\n", kind.c_str());
+    std::exit(1);
+  }
+}
+
+int child(int argc, char** argv, const std::string& kind) {
+  Callgrind::begin();
+  QApplication app(argc, argv);
+  tesmo::setApplicationTitle(kind == "installer" ? "Install" : "TesmoIDE");
+  QTemporaryDir dir;
+  std::shared_ptr<void> keep;
+  startWindow(kind, dir.path(), keep);
+  Callgrind::end();
+  Callgrind::dump("start-up|" + (kind == "bare" ? std::string("baseline") : kind) + "|1");
+  std::fflush(stdout);
+  // Ends right here: tearing the windows down is not part of starting.
+  ::_exit(0);
+}
+
+double runChild(const char* self, const char* kind) {
+  std::vector<std::string> args{self, "--child", kind};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  int status = 0;
+  if (posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) < 0 ||
+      !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "the %s start failed\n", kind);
+    std::exit(1);
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return child(argc, argv, argv[2]);
+  const bool once = smokeMode(argc, argv) || underValgrind();
+  const int rounds = once ? 1 : (argc > 1 && argv[1][0] != '-' ? std::max(1, std::atoi(argv[1])) : 20);
+  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+  std::vector<double> times[3];
+  for (int r = 0; r < rounds; ++r)
+    for (int k = 0; k < 3; ++k) times[k].push_back(runChild(self.c_str(), kKinds[k]));
+  std::printf("start-up to a mapped window, separate processes, median of %d rounds\n", rounds);
+  printRatio("IDE main window vs bare QMainWindow", median(times[1]), median(times[0]), "ms");
+  printRatio("installer window vs bare QMainWindow", median(times[2]), median(times[0]), "ms");
+  return 0;
+}
