@@ -90,6 +90,7 @@ TForm1::TForm1(const QString& ideDirectory) {
   buildMenu();
   connectCommands();
   createDdeComponents();
+  createAdditions();
   UpdateCommandStates();
   setOuterSize(this, kDesignedWidth, kDesignedHeight);
 }
@@ -262,6 +263,7 @@ void TForm1::UpdateCommandStates() {
   Copy1->setEnabled(selection);
   Paste1->setEnabled(pages && PasteUnlocked);
   FindNext1->setEnabled(pages && FindNextUnlocked);
+  GoToLine1->setEnabled(pages);
 }
 
 QString TForm1::statusText(int panel) const { return StatusPanels.at(panel)->text(); }
@@ -278,6 +280,7 @@ void TForm1::showEvent(QShowEvent* e) {
   if (!shownOnce_) {
     shownOnce_ = true;
     runGuarded([this] { FormShow(); });
+    runGuarded([this] { startAdditions(); });
   }
 }
 

@@ -46,6 +46,14 @@ class TRichEdit : public QPlainTextEdit {
   void setHideSelection(bool hide);
   bool hideSelection() const { return hideSelection_; }
 
+  // The optional gutter left of the text with each line's number, counted
+  // from 1 (ide/editing/line_numbers.cpp). Off unless switched on.
+  void setLineNumbersVisible(bool visible);
+  bool lineNumbersVisible() const { return gutter_ != nullptr; }
+  QWidget* lineNumberGutter() const { return gutter_; }
+  int lineNumberWidth() const;
+  void paintLineNumbers(QPaintEvent* e);
+
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
@@ -53,11 +61,14 @@ class TRichEdit : public QPlainTextEdit {
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   void changeEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void updateSelectionVisibility();
   void updateTabStops();
   bool hideSelection_ = true;
+  void placeLineNumbers();
+  QWidget* gutter_ = nullptr;
 };
 
 // Bytes of the single-byte code page to text and back (byte b is U+00b).

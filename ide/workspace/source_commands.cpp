@@ -239,6 +239,7 @@ void TForm1::RenameSource2Click() {
   }
   SetPageCaption(i, name);
   ProjectRecord.setSlotName(i, name.toLatin1().toStdString());
+  PageRenamed(i);
 }
 
 }  // namespace tesmo::ide
