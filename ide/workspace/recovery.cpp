@@ -277,7 +277,8 @@ QString RecoveryJournal::findAbandonedProject() const {
   for (const QString& name : folders) {
     const QString folder = root.filePath(name);
     const QStringList journals = journalNames(folder);
-    if (journals.isEmpty() || heldByAnotherIde(folder)) continue;
+    // This IDE's own folders are offered when their project is opened.
+    if (journals.isEmpty() || heldByAnotherIde(folder) || ownerOf(folder) == qint64(::getpid())) continue;
     std::optional<QByteArray> project = readBytes(folder + "/" + kProjectFile);
     if (!project || project->isEmpty()) continue;
     const QString path = QFile::decodeName(*project);
