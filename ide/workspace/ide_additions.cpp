@@ -32,6 +32,7 @@ void TForm1::createAdditions() {
   connect(GoToLine1, &QAction::triggered, this, [this] { runGuarded([this] { GoToLine1Click(); }); });
 
   UserSettings = new UserSettingsFile;
+  connect(this, &QObject::destroyed, [settings = UserSettings] { delete settings; });
   RecentProjects = new RecentProjectsMenu(this, UserSettings);
   Watch = new SourceWatch(this);
   Journal = new RecoveryJournal(this);
