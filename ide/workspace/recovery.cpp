@@ -88,7 +88,7 @@ bool heldByAnotherIde(const QString& folder) {
 bool isLiveSibling(qint64 pid) {
   if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
   if (::kill(pid_t(pid), 0) != 0 && errno != EPERM) return false;
-  const QString self = QFileInfo("/proc/self/exe").symLinkTarget();
+  static const QString self = QFileInfo("/proc/self/exe").symLinkTarget();
   const QString other = QFileInfo(QString("/proc/%1/exe").arg(pid)).symLinkTarget();
   return !self.isEmpty() && self == other;
 }

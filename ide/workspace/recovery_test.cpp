@@ -153,7 +153,7 @@ TEST_F(RecoveryTest, AKilledIdeLosesNoMoreThanTheLastSeconds) {
     return test::waitUntil([&] {
       return dde::execute("tesmoide", "TideDde", QFile::encodeName(macro).toStdString(), 2000).status ==
              dde::ClientStatus::Ok;
-    });
+    }, 30000);  // the child's start, however slow the machine
   };
   ASSERT_TRUE(send("TPJ " + project()));
   ASSERT_TRUE(send("PRG " + outside.path() + "/ext.prg"));
