@@ -74,6 +74,7 @@ TPreferences::TPreferences(QWidget* parent)
   Button2->setAutoDefault(true);
   CheckBox5 = checkBox("CheckBox5", "Minimize window while running TMX", GroupBox1);
   CheckBox6 = checkBox("CheckBox6", "Auto-save all before compiling", GroupBox1);
+  LineNumbersBox = checkBox("LineNumbersBox", "Show line numbers", GroupBox1);
   auto* g1 = new QVBoxLayout(GroupBox1);
   auto* fontRow = new QHBoxLayout;
   fontRow->addWidget(Label1, 1);
@@ -81,6 +82,7 @@ TPreferences::TPreferences(QWidget* parent)
   g1->addLayout(fontRow);
   g1->addWidget(CheckBox5);
   g1->addWidget(CheckBox6);
+  g1->addWidget(LineNumbersBox);
 
   GroupBox2 = groupBox("GroupBox2", "Compiler - TMC", this, true);
   CheckBox1 = checkBox("CheckBox1", "Compile for debugger ( -d option )", GroupBox2);
@@ -247,6 +249,7 @@ void TPreferences::BitBtn1Click() {
   WriteSettings();
   accept();
   if (applyFontToEditors) applyFontToEditors(FontDialog1->Font);
+  if (acceptUserSettings) acceptUserSettings();
 }
 
 void TPreferences::BitBtn3Click() {

@@ -54,6 +54,9 @@ class TPreferences : public QDialog {
   QPushButton* BitBtn1;
   QPushButton* BitBtn3;
   TFontDialog* FontDialog1;
+  // Kept in the per-user settings, not in the settings file: the main
+  // window sets it before the dialog opens and takes it on Ok.
+  QCheckBox* LineNumbersBox;
 
   // The stored copy, all zero bytes at program start.
   TIdeSettings Settings;
@@ -61,6 +64,8 @@ class TPreferences : public QDialog {
   QString SettingsFileName;
   // Gives every open source editor the font (set by the main window).
   std::function<void(const QFont&)> applyFontToEditors;
+  // Stores and applies the per-user settings (set by the main window).
+  std::function<void()> acceptUserSettings;
 
   // Reads the settings file into the controls, creating it with the
   // defaults when it cannot be opened. Raises IoError.

@@ -92,6 +92,7 @@ TForm1::TForm1(const QString& ideDirectory) {
   buildMenu();
   connectCommands();
   createDdeComponents();
+  createAdditions();
   UpdateCommandStates();
   setOuterSize(this, kDesignedWidth, kDesignedHeight);
 }
@@ -264,6 +265,7 @@ void TForm1::UpdateCommandStates() {
   Copy1->setEnabled(selection);
   Paste1->setEnabled(pages && PasteUnlocked);
   FindNext1->setEnabled(pages && FindNextUnlocked);
+  GoToLine1->setEnabled(pages);
 }
 
 void TForm1::runCommand(const std::function<void()>& fn) {
@@ -285,6 +287,7 @@ void TForm1::showEvent(QShowEvent* e) {
   if (!shownOnce_) {
     shownOnce_ = true;
     runCommand([this] { FormShow(); });
+    runCommand([this] { startAdditions(); });
   }
 }
 

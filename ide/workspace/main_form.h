@@ -42,6 +42,10 @@ class TForm7;
 class TSearch;
 class TReplace;
 class TAboutBox;
+class UserSettingsFile;
+class RecentProjectsMenu;
+class SourceWatch;
+class RecoveryJournal;
 
 // One open source: its tab sheet and its editor.
 struct TSourcePage {
@@ -300,6 +304,36 @@ class TForm1 : public QMainWindow {
 
   // ---- Preferences (ide/settings) ----
   void Preferences1Click();
+
+  // ---- Additions: go to line, recent projects, line numbers, sources
+  // changed outside the IDE, recovery of unsaved work (ide_additions.cpp) ----
+  QAction* GoToLine1 = nullptr;
+  void GoToLine1Click();                 // ide/editing/goto_line.cpp
+  UserSettingsFile* UserSettings = nullptr;
+  RecentProjectsMenu* RecentProjects = nullptr;
+  SourceWatch* Watch = nullptr;
+  RecoveryJournal* Journal = nullptr;
+  // Builds the additions' menu items and helpers (constructor).
+  void createAdditions();
+  // Reads the per-user settings and applies them (first show).
+  void startAdditions();
+  // A project was opened, created or saved under a new name.
+  void ProjectNamed();
+  // Open Project has loaded the project's pages.
+  void ProjectOpened();
+  // Shows or hides the line-number gutter of every editor.
+  void ApplyLineNumbers();
+  // AddSourcePage has made page i.
+  void PageAdded(int i);
+  // Page i's text was loaded from, or saved to, `path`, which held `bytes`.
+  void PageLoaded(int i, const QString& path, const QByteArray& bytes);
+  void PageSaved(int i, const QString& path, const QByteArray& bytes);
+  // Before page i is saved to `path`: false to leave the file alone.
+  bool MaySaveSource(int i, const QString& path);
+  // Page i and its file got a new name.
+  void PageRenamed(int i);
+  // The project directory, the page's caption and ".prg".
+  QString OwnSourcePath(int i) const;
 
   // ---- Shell commands by DDE and dropped files (ide/settings/shell_commands.cpp) ----
   void TideDdeExecuteMacro(const QString& macro);

@@ -108,7 +108,9 @@ void TForm1::SaveSource(int i) {
   // A full path, independent of the current directory. The write replaces
   // the file atomically; on failure the old file stays whole and the page
   // keeps its modified flag.
-  SavePageText(i, ProjectDirectory() + "/" + PageCaption(i) + ".prg");
+  const QString path = ProjectDirectory() + "/" + PageCaption(i) + ".prg";
+  if (!MaySaveSource(i, path)) return;
+  SavePageText(i, path);
   Sources[i].Editor->document()->setModified(false);
 }
 
@@ -145,6 +147,7 @@ void TForm1::NewProject() {
   ProjectFileName = withProjectExtension(SaveDialog1.FileName);
   UpdateCommandStates();
   updateCaption();
+  ProjectNamed();
   QDir::setCurrent(ProjectDirectory());
   if (!DirectOpen) {
     showInformation(this,
@@ -190,6 +193,7 @@ void TForm1::SpeedButton1Click() {
   ProjectRecord = read;
   QDir::setCurrent(ProjectDirectory());  // a failure is ignored
   ProjectExists = true;
+  ProjectNamed();
   UpdateCommandStates();
   updateCaption();
   // Bounds from the file are kept within the screen's working area.
@@ -248,6 +252,7 @@ void TForm1::SpeedButton1Click() {
     ActivatePage(0);
     Sources[0].Editor->setFocus();
   }
+  ProjectOpened();
   requestRepaint();
 }
 
@@ -263,6 +268,7 @@ void TForm1::SaveAs1Click() {
   updateCaption();
   QDir::setCurrent(ProjectDirectory());
   WriteProjectFile();
+  ProjectNamed();
   for (int i = 0; i < PageCount; ++i) SaveSource(i);
 }
 

@@ -87,7 +87,10 @@ void TRichEdit::updateTabStops() {
 
 void TRichEdit::changeEvent(QEvent* e) {
   QPlainTextEdit::changeEvent(e);
-  if (e->type() == QEvent::FontChange) updateTabStops();
+  if (e->type() == QEvent::FontChange) {
+    updateTabStops();
+    placeLineNumbers();
+  }
 }
 
 int TRichEdit::SelStart() const { return textCursor().selectionStart(); }

@@ -46,6 +46,14 @@ class TRichEdit : public QPlainTextEdit {
   void setHideSelection(bool hide);
   bool hideSelection() const { return hideSelection_; }
 
+  // The optional gutter left of the text with each line's number, counted
+  // from 1 (ide/editing/line_numbers.cpp). Off unless switched on.
+  void setLineNumbersVisible(bool visible);
+  bool lineNumbersVisible() const { return gutter_ != nullptr; }
+  QWidget* lineNumberGutter() const { return gutter_; }
+  int lineNumberWidth() const;
+  void paintLineNumbers(QPaintEvent* e);
+
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
@@ -58,11 +66,14 @@ class TRichEdit : public QPlainTextEdit {
   // the stock paste path does not survive.
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void updateSelectionVisibility();
   void updateTabStops();
   bool hideSelection_ = true;
+  void placeLineNumbers();
+  QWidget* gutter_ = nullptr;
 };
 
 // How the editor holds a CR that ends no line (one not followed by LF): as

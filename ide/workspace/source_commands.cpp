@@ -249,6 +249,7 @@ void TForm1::RenameSource2Click() {
   }
   SetPageCaption(i, name);
   ProjectRecord.setSlotName(i, ansiString(name));
+  PageRenamed(i);
 }
 
 }  // namespace tesmo::ide

@@ -67,6 +67,7 @@ void TForm1::AddSourcePage(const QString& name) {
   OverwriteSyncing = false;
   // 10. and 11. Find and Replace follow from the page count.
   PageCount = n + 1;
+  PageAdded(n);
   UpdateCommandStates();
 }
 
@@ -133,8 +134,10 @@ void TForm1::LoadPageText(int i, const QString& path) {
   }
   TRichEdit* ed = Sources[i].Editor;
   const bool modified = ed->document()->isModified();
-  ed->setPlainTextBytes(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+  const QByteArray text(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+  ed->setPlainTextBytes(text);
   ed->document()->setModified(modified);
+  PageLoaded(i, path, text);
 }
 
 void TForm1::SavePageText(int i, const QString& path) {
@@ -144,6 +147,7 @@ void TForm1::SavePageText(int i, const QString& path) {
   } catch (const IoError&) {
     throw CreateFileError(path.toStdString());
   }
+  PageSaved(i, path, bytes);
 }
 
 QString TForm1::PageCaption(int i) const { return PageControl1->tabText(i); }

@@ -15,6 +15,11 @@ int main(int argc, char** argv) {
   // this run's own, never beside the user's running IDE.
   QTemporaryDir ddeDir;
   ::setenv("TESMO_DDE_DIR", QFile::encodeName(ddeDir.path()).constData(), 1);
+  // The IDE's per-user settings and recovery journals go to this run's own
+  // directories, never to the user's.
+  QTemporaryDir userDir;
+  ::setenv("XDG_CONFIG_HOME", QFile::encodeName(userDir.path() + "/config").constData(), 1);
+  ::setenv("XDG_STATE_HOME", QFile::encodeName(userDir.path() + "/state").constData(), 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   tesmo::test::armModalWatcher();
