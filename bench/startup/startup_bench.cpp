@@ -1,5 +1,8 @@
 // Start-up to a mapped window: the IDE's main window and the installer's,
-// each against a bare QMainWindow. Every start is a process of its own (this
+// each against a bare QMainWindow, and the IDE also against a plain Qt
+// window with the same kinds of widgets (a menu bar, tool buttons with
+// pictures, a tab with a text editor holding text, status panels): what
+// Qt itself costs to show such a window, fonts and text layout included. Every start is a process of its own (this
 // program started again with --child), timed from its start until it exits
 // right after its window is exposed; kinds alternate from round to round.
 //
@@ -13,7 +16,16 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
@@ -39,7 +51,7 @@ using namespace tesmo::bench;
 
 namespace {
 
-const char* const kKinds[] = {"bare", "ide", "installer"};
+const char* const kKinds[] = {"bare", "ide", "installer", "peer"};
 
 // The installer as it starts from a directory that holds its readme, so
 // that the first showing has nothing to report.
@@ -49,6 +61,39 @@ std::unique_ptr<tesmo::install::InstallerWindows> installer(const QString& dir) 
   env.programFile = dir + "/install";
   auto w = std::make_unique<tesmo::install::InstallerWindows>(env);
   w->Form1->show();
+  return w;
+}
+
+// A plain Qt main window with the kinds of widgets the IDE's has.
+std::shared_ptr<QMainWindow> peerWindow() {
+  auto w = std::make_shared<QMainWindow>();
+  for (const char* title : {"&File", "&Edit", "&Search", "&Source", "&Options", "&Help"}) {
+    QMenu* menu = w->menuBar()->addMenu(title);
+    for (int i = 0; i < 5; ++i) menu->addAction(QString("Item &%1").arg(i), QKeySequence(Qt::CTRL | Qt::Key_F1));
+  }
+  auto* central = new QWidget;
+  auto* layout = new QVBoxLayout(central);
+  auto* bar = new QWidget;
+  for (int i = 0; i < 8; ++i) {
+    QPixmap picture(16, 16);
+    picture.fill(Qt::transparent);
+    QPainter(&picture).fillRect(2, 2, 12, 12, QColor(0, 0, 128));
+    auto* button = new QToolButton(bar);
+    button->setIcon(QIcon(picture));
+    button->setAutoRaise(true);
+    button->setGeometry(8 + 26 * i, 2, 25, 25);
+  }
+  bar->setFixedHeight(29);
+  layout->addWidget(bar);
+  auto* tabs = new QTabWidget;
+  auto* editor = new QPlainTextEdit("play hello\nhangup\n");
+  editor->setFont(QFont("Courier New", 10));
+  tabs->addTab(editor, "main");
+  layout->addWidget(tabs);
+  w->setCentralWidget(central);
+  for (const char* text : {"1 : 1", "Insert", ""}) w->statusBar()->addWidget(new QLabel(text));
+  w->resize(640, 440);
+  w->show();
   return w;
 }
 
@@ -67,6 +112,10 @@ void startWindow(const std::string& kind, const QString& dir, std::shared_ptr<vo
     auto w = std::make_shared<tesmo::ide::IdeWindows>(dir + "/");
     w->Form1->show();
     shown = w->Form1;
+    keep = w;
+  } else if (kind == "peer") {
+    std::shared_ptr<QMainWindow> w = peerWindow();
+    shown = w.get();
     keep = w;
   } else {
     std::shared_ptr<tesmo::install::InstallerWindows> w = installer(dir);
@@ -117,11 +166,12 @@ int main(int argc, char** argv) {
   const bool once = smokeMode(argc, argv) || underValgrind();
   const int rounds = once ? 1 : (argc > 1 && argv[1][0] != '-' ? std::max(1, std::atoi(argv[1])) : 20);
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-  std::vector<double> times[3];
+  std::vector<double> times[4];
   for (int r = 0; r < rounds; ++r)
-    for (int k = 0; k < 3; ++k) times[k].push_back(runChild(self.c_str(), kKinds[k]));
+    for (int k = 0; k < 4; ++k) times[k].push_back(runChild(self.c_str(), kKinds[k]));
   std::printf("start-up to a mapped window, separate processes, median of %d rounds\n", rounds);
   printRatio("IDE main window vs bare QMainWindow", median(times[1]), median(times[0]), "ms");
   printRatio("installer window vs bare QMainWindow", median(times[2]), median(times[0]), "ms");
+  printRatio("IDE main window vs a Qt window with the same kinds of widgets", median(times[1]), median(times[3]), "ms");
   return 0;
 }
