@@ -51,7 +51,7 @@ fi
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR"
 display=:$((90 + RANDOM % 9))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill "${ide_pid:-}" "${wm:-}" "$xvfb" 2>/dev/null || true' EXIT
 export DISPLAY=$display
@@ -61,6 +61,12 @@ export TESMO_DDE_DIR=$run/dde
 export TERMINAL=xterm
 openbox >/dev/null 2>&1 &
 wm=$!
+# The window manager has started once it announces itself on the root
+# window; activating a window before that fails.
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.1
+done
 # Settings: "Courier New" 10; auto-save, debugger, close the compile window
 # and run TMX automatically, Soundblaster simulation; interrupt 5.
 {

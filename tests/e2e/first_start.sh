@@ -21,7 +21,7 @@ cp "$tesmoide" "$work/tesmoide"
 
 # Xvfb picks a free display and writes its number to the descriptor.
 exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 read -r -t 30 -u "$fd" number
 export DISPLAY=:$number

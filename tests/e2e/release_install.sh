@@ -61,7 +61,10 @@ mkdir "$expected"
 cp "$release/install" "$release/readme.doc" "$expected/"
 
 exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# -noreset: a server that resets when its last client leaves refuses the
+# connections that come in meanwhile (the uninstall starts right after the
+# IDE has gone).
+Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 read -r -t 30 -u "$fd" number
 export DISPLAY=:$number

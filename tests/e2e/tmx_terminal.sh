@@ -35,7 +35,7 @@ printf 'play hello\r\nhangup\r\n' >"$work/project/main.prg"
 "$tesmoproj" create "$work/project/demo.tpj" main
 
 exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 read -r -t 30 -u "$fd" number
 export DISPLAY=:$number
@@ -46,6 +46,12 @@ export TERMINAL=xterm
 unset QT_QPA_PLATFORM TESMO_STANDIN_FAST
 openbox >/dev/null 2>&1 &
 wm=$!
+# The window manager has started once it announces itself on the root
+# window; activating a window before that fails.
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.1
+done
 
 (cd "$work/ide" && exec ./tesmoide) &
 ide=$!

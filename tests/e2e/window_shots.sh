@@ -18,7 +18,7 @@ cleanup() {
 }
 trap cleanup EXIT
 exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 read -r -t 30 -u "$fd" number
 export DISPLAY=:$number
@@ -28,7 +28,12 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 openbox >/dev/null 2>&1 &
 wm=$!
-sleep 1
+# The window manager has started once it announces itself on the root
+# window; activating a window before that fails.
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.1
+done
 mkdir -p "$shots"
 "$program" "$shots"
 echo "pictures in $(realpath "$shots")"
