@@ -87,7 +87,8 @@ constexpr size_t kTempNameStem = 200;
 constexpr size_t kTempRandomDigits = 8;
 
 std::string tempPrefix(const std::string& fileName) {
-  return "." + fileName.substr(0, kTempNameStem) + ".tesmo-";
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on "." + string.
+  return std::string(".").append(fileName, 0, kTempNameStem).append(".tesmo-");
 }
 
 bool isOurTempName(const std::string& name, const std::string& prefix) {
