@@ -18,7 +18,6 @@
 #include <QThread>
 #include <cerrno>
 
-#include "ide/settings/preferences.h"
 #include "ide/toolchain/command_lines.h"
 #include "ide/toolchain/compile_form.h"
 #include "ide/toolchain/report_record.h"
@@ -65,7 +64,7 @@ void TForm1::Compile1Click() {
   });
 
   // 2. Save everything, or ask.
-  if (Preferences->CheckBox6->isChecked()) {
+  if (SettingsInForce.autoSaveAll) {
     WriteProjectFile();
     for (int i = 0; i < PageCount; ++i) SaveSource(i);
   } else if (QuerySaveChanges() == mrCancel) {
@@ -85,7 +84,7 @@ void TForm1::Compile1Click() {
     CompiledSources.append(directory + "/" + PageCaption(i));
   }
   const std::string ideDir = QFile::encodeName(IdeDirectory).toStdString();
-  const std::string line = compilerCommandLine(ideDir, Preferences->CheckBox1->isChecked(), names);
+  const std::string line = compilerCommandLine(ideDir, SettingsInForce.compileForDebugger, names);
   const ProgramCall call = splitCommandLine(line, ideDir, kCompilerProgramName);
 
   // What an earlier run left must never be taken for this run's: the
@@ -178,7 +177,7 @@ void TForm1::Compile1Click() {
 
   // 13. The summary, then perhaps the executer.
   bool runTmx = false;
-  if (!Preferences->CheckBox2->isChecked()) {
+  if (!SettingsInForce.closeCompileWindow) {
     Form6->showProgress(100);
     Form6->Label5->setText("Compiled, no errors.");
     QLabel* lines[] = {Form6->Label1, Form6->Label2, Form6->Label3, Form6->Label4};
@@ -190,7 +189,7 @@ void TForm1::Compile1Click() {
     runTmx = Form6->RunTmxClicked;
     if (PagesGeneration != pages) return;
   }
-  if (Preferences->CheckBox3->isChecked() || runTmx) RunExecuter();
+  if (SettingsInForce.runExecuterAfterCompile || runTmx) RunExecuter();
 }
 
 }  // namespace tesmo::ide

@@ -12,7 +12,6 @@
 #include <QSpinBox>
 #include <QThread>
 
-#include "ide/settings/preferences.h"
 #include "ide/toolchain/command_lines.h"
 #include "ide/toolchain/compile_form.h"
 #include "ide/toolchain/report_record.h"
@@ -29,11 +28,11 @@ void TForm1::RunExecuter() {
   // 1. The command line. The interrupt number is the stored one, not the
   // spin edit's.
   ExecuterOptions options;
-  options.setCardInterrupt = Preferences->CheckBox7->isChecked();
-  options.cardInterrupt = Preferences->Settings.CardInterrupt;
-  options.silenceCompression = Preferences->CheckBox8->isChecked();
-  options.soundblasterSimulation = Preferences->CheckBox4->isChecked();
-  options.debugInfo = Preferences->CheckBox1->isChecked();
+  options.setCardInterrupt = SettingsInForce.useCardInterrupt;
+  options.cardInterrupt = SettingsInForce.cardInterrupt;
+  options.silenceCompression = SettingsInForce.silenceCompression;
+  options.soundblasterSimulation = SettingsInForce.soundblasterSimulation;
+  options.debugInfo = SettingsInForce.compileForDebugger;
   const std::string ideDir = QFile::encodeName(IdeDirectory).toStdString();
   const std::string line = executerCommandLine(ideDir, options, ansiString(PageCaption(0)));
   const ProgramCall call = splitCommandLine(line, ideDir, kExecuterProgramName);
@@ -43,7 +42,7 @@ void TForm1::RunExecuter() {
 
   // 2. and 3. The main window out of use. The running notice is a window
   // of its own and stays usable: it can be moved or closed meanwhile.
-  const bool minimize = Preferences->CheckBox5->isChecked();
+  const bool minimize = SettingsInForce.minimizeWhileRunningTmx;
   setEnabled(false);
   ScopeExit giveBack([this, minimize] {
     setEnabled(true);

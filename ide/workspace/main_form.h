@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "ide/settings/settings.h"
 #include "ide/toolchain/program_runner.h"
 #include "ide/toolchain/report_record.h"
 #include "ide/workspace/project_record.h"
@@ -136,6 +137,8 @@ class TForm1 : public QMainWindow {
   TForm6* Form6 = nullptr;
   TForm2* Form2 = nullptr;
   TPreferences* Preferences = nullptr;
+  // The settings the commands go by; the Preferences dialog edits them.
+  Settings SettingsInForce;
   TInputForm* InputForm = nullptr;
   TForm7* Form7 = nullptr;
   TSearch* Search = nullptr;

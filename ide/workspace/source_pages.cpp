@@ -50,7 +50,7 @@ void TForm1::AddSourcePage(const QString& name) {
     return false;
   };
   // 5. The editor font of the preferences.
-  if (Preferences) editor->setFont(Preferences->FontDialog1->Font);
+  editor->setFont(editorFont(SettingsInForce.fontName, SettingsInForce.fontSize));
   // 6. and 7. Clear modified flag; no word wrap; tabs and returns as text;
   // both scroll bars (set by the editor itself).
   editor->document()->setModified(false);
