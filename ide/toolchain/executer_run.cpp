@@ -15,12 +15,12 @@
 #include "ide/toolchain/command_lines.h"
 #include "ide/toolchain/compile_form.h"
 #include "ide/toolchain/report_record.h"
-#include "ide/toolchain/scope_exit.h"
 #include "ide/workspace/code_page.h"
 #include "ide/workspace/main_form.h"
 #include "ide/workspace/prompt_dialogs.h"
 #include "platform/file_io.h"
 #include "platform/io_error.h"
+#include "platform/scope_exit.h"
 
 namespace tesmo::ide {
 
