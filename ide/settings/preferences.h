@@ -87,9 +87,9 @@ class TPreferences : public QDialog {
   void FormShow();
   void CheckBox4Click();
   void CheckBox7Click();
-  void Button2Click();
-  void BitBtn1Click();
-  void BitBtn3Click();
+  void Button2Click();  // "Select Font": the font dialog
+  void BitBtn1Click();  // Ok: writes and applies the settings
+  void BitBtn3Click();  // Cancel: puts the stored settings back
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -55,7 +55,7 @@ bool TForm1::AskStopCompiler() {
 void TForm1::Compile1Click() {
   // Shell commands wait for the whole command, its waits included.
   CommandScope running(this);
-  // 1. The command is locked out until it has ended, on every path.
+  // The command is locked out until it has ended, on every path.
   CompileRunning = true;
   UpdateCommandStates();
   ScopeExit unlock([this] {
@@ -63,7 +63,7 @@ void TForm1::Compile1Click() {
     UpdateCommandStates();
   });
 
-  // 2. Save everything, or ask.
+  // Save everything, or ask.
   if (SettingsInForce.autoSaveAll) {
     WriteProjectFile();
     for (int i = 0; i < PageCount; ++i) SaveSource(i);
@@ -71,12 +71,12 @@ void TForm1::Compile1Click() {
     return;
   }
 
-  // 3. The project directory becomes the current directory.
+  // The project directory becomes the current directory.
   const QString directory = ProjectDirectory();
   const std::string dir = QFile::encodeName(directory).toStdString();
   if (::chdir(dir.c_str()) != 0) IoError::raiseFromErrno();
 
-  // 4. and 5. The command line.
+  // The command line: the compiler with its options and every source name.
   std::vector<std::string> names;
   CompiledSources.clear();
   for (int i = 0; i < PageCount; ++i) {
@@ -100,7 +100,7 @@ void TForm1::Compile1Click() {
   // sources or open another project meanwhile.
   const unsigned pages = PagesGeneration;
 
-  // 8. The compile window shows the progress, without being modal.
+  // The compile window shows the progress, without being modal.
   Form6->showProgress(0);
   // The running notice wraps its line and hides the three below it; the
   // summary has four lines of one line each.
@@ -115,7 +115,7 @@ void TForm1::Compile1Click() {
   CentreOverMainWindow(Form6, this);
   Form6->show();
 
-  // 9. Wait for the progress file; a TMC that ends without one goes
+  // Wait for the progress file; a TMC that ends without one goes
   // straight on to its report.
   bool ended = false;
   while (progressLength(progressPath) < 0) {
@@ -126,7 +126,7 @@ void TForm1::Compile1Click() {
     QThread::msleep(1);
   }
 
-  // 10. Follow the progress until TMC has ended. Closing the compile
+  // Follow the progress until TMC has ended. Closing the compile
   // window meanwhile asks whether to stop the compiler.
   Form6->Compiling = true;
   Form6->StopAsked = false;
@@ -152,12 +152,12 @@ void TForm1::Compile1Click() {
     ended = runner->hasEnded();
   }
 
-  // 11.
+  // TMC has ended: its progress file goes, and the compile window with it.
   Form6->Compiling = false;
   deleteFile(progressPath);
   Form6->hide();
 
-  // 12. A later compile replaces the mark without restoring its colours;
+  // Read the report. A later compile replaces the mark without restoring its colours;
   // its text leaves the status bar with it.
   ErrorMark.Present = false;
   setStatusText(2, QString());
@@ -168,14 +168,14 @@ void TForm1::Compile1Click() {
   // now has that place, and nothing is run.
   const bool samePages = PagesGeneration == pages;
   if (Report.Status != 1) {
-    // 14.
+    // A failed compile: the error is marked in its source, or shown as a report.
     if (samePages) HandleFailedCompile();
     else ShowReportText("COMPILER error report:");
     return;
   }
   if (!samePages) return;
 
-  // 13. The summary, then perhaps the executer.
+  // A clean compile: the summary, then perhaps the executer.
   bool runTmx = false;
   if (!SettingsInForce.closeCompileWindow) {
     Form6->showProgress(100);

@@ -25,7 +25,7 @@
 namespace tesmo::ide {
 
 void TForm1::RunExecuter() {
-  // 1. The command line. The interrupt number is the stored one, not the
+  // The command line. The interrupt number is the stored one, not the
   // spin edit's.
   ExecuterOptions options;
   options.setCardInterrupt = SettingsInForce.useCardInterrupt;
@@ -40,7 +40,7 @@ void TForm1::RunExecuter() {
   // A report left by an earlier run must not be taken for this run's.
   deleteFile(dir + "/" + kExecuterReportName);
 
-  // 2. and 3. The main window out of use. The running notice is a window
+  // The main window out of use. The running notice is a window
   // of its own and stays usable: it can be moved or closed meanwhile.
   const bool minimize = SettingsInForce.minimizeWhileRunningTmx;
   setEnabled(false);
@@ -68,7 +68,7 @@ void TForm1::RunExecuter() {
     Form6->show();
   }
 
-  // 4. to 6. TMX runs in a terminal window titled "tmx": it may talk to
+  // TMX runs in a terminal window titled "tmx": it may talk to
   // the user, who ends it there to come back to the editor.
   std::unique_ptr<ProgramRunner> runner = MakeRunner();
   runner->startInTerminal("tmx", call.programFile, call.arguments, dir);
@@ -77,7 +77,7 @@ void TForm1::RunExecuter() {
     QCoreApplication::processEvents();
   }
 
-  // 7. The windows are given back before the report is read, so that an
+  // The windows are given back before the report is read, so that an
   // error of the read is shown over a usable window.
   setEnabled(true);
   Form6->close();
@@ -88,11 +88,11 @@ void TForm1::RunExecuter() {
     throw AppError("Cannot start program " + call.programFile + ": the terminal " + runner->terminal() +
                    " ended with status " + std::to_string(runner->exitStatus()));
 
-  // 8. and 9.
+  // TMX's report, then the main window restored from its minimizing.
   readExecuterReport(dir, Report);
   if (minimize) showNormal();
 
-  // 10.
+  // A failed run shows its report.
   if (Report.Status == 0) ShowReportText("EXECUTER error report:");
 }
 
