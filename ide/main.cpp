@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "ide/workspace/icons.h"
+#include "artwork/icons.h"
 #include "ide/workspace/ide_windows.h"
 #include "ide/workspace/main_form.h"
 #include "platform/command_guard.h"
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(tesmo::ide::kApplicationTitle);
   tesmo::setApplicationTitle(tesmo::ide::kApplicationTitle);
-  QApplication::setWindowIcon(tesmo::ide::icon(tesmo::ide::IconId::MAINICON));
+  QApplication::setWindowIcon(tesmo::icon(tesmo::IconId::MAINICON));
   tesmo::ide::IdeWindows windows;
   windows.Form1->show();
   return app.exec();

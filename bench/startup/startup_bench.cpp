@@ -38,8 +38,8 @@
 #include <string>
 #include <vector>
 
+#include "artwork/icons.h"
 #include "bench/support/measure.h"
-#include "ide/workspace/icons.h"
 #include "ide/workspace/ide_windows.h"
 #include "ide/workspace/main_form.h"
 #include "install/ui/install_forms.h"
@@ -108,7 +108,7 @@ void startWindow(const std::string& kind, const QString& dir, std::shared_ptr<vo
     shown = w.get();
     keep = w;
   } else if (kind == "ide") {
-    QApplication::setWindowIcon(tesmo::ide::icon(tesmo::ide::IconId::MAINICON));
+    QApplication::setWindowIcon(tesmo::icon(tesmo::IconId::MAINICON));
     auto w = std::make_shared<tesmo::ide::IdeWindows>(dir + "/");
     w->Form1->show();
     shown = w->Form1;

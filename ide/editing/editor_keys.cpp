@@ -67,19 +67,20 @@ void TForm1::RichEditKeyDown(TRichEdit* sender, int key, Qt::KeyboardModifiers s
   // A Tab whose expansion typing has outrun is expanded before the next key
   // takes effect, so no tab character is ever left in the text.
   if (TabPending) ExpandTab();
-  // 1. The status refresh and the tab expansion run after the editor has
+  // The status refresh and the tab expansion run after the editor has
   // processed this key.
   requestRepaint();
-  // 3. (before 2: the mark's removal moves the caret to where the Tab goes)
+  // Any key removes the error mark; first, since the removal moves the
+  // caret to where a Tab goes.
   if (ErrorMark.Present) ClearErrorMark();
-  // 2.
+  // A Tab is expanded once the editor has inserted it.
   if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
     TabPending = true;
     TabEditor = sender;
     TabPosition = sender->SelStart();
     TabRevision = sender->document()->revision();
   }
-  // 4. Insert switches every editor's mode once, and the panel with them.
+  // Insert switches every editor's mode once, and the panel with them.
   if (key == Qt::Key_Insert && (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0 &&
       !OverwriteSyncing) {
     OverwriteSyncing = true;

@@ -14,21 +14,21 @@ namespace tesmo::ide {
 void TForm1::HelpSummary1Click() { showHelp(this, HelpFile, HELP_CONTENTS); }
 
 void TForm1::HelpTopics1Click() {
-  // 1. No source open: the topics window.
+  // No source open: the topics window.
   TRichEdit* ed = PageCount > 0 && PageControl1->isVisibleTo(this) ? CurrentEditor() : nullptr;
   if (!ed) {
     showHelp(this, HelpFile, HELP_FINDER);
     return;
   }
-  // 2. The caret as the status computes it, without touching the panel.
+  // The caret as the status computes it, without touching the panel.
   ComputeCaretPosition();
-  // 3. to 6.
+  // The keyword under or before the caret; without one, the topics window.
   const QString word = helpKeyword(ed->document()->findBlockByNumber(CaretLine).text(), CaretColumn);
   if (word.isEmpty()) {
     showHelp(this, HelpFile, HELP_FINDER);
     return;
   }
-  // 7. The keyword stays in HelpKeyword until the next Help Topics.
+  // The keyword stays in HelpKeyword until the next Help Topics.
   HelpKeyword = word;
   showHelp(this, HelpFile, HELP_PARTIALKEY, HelpKeyword);
 }

@@ -139,6 +139,9 @@ TPreferences::TPreferences(QWidget* parent)
   connect(CheckBox7, &QCheckBox::toggled, this, [this] { CheckBox7Click(); });
   connect(Button2, &QPushButton::clicked, this, [this] { runGuarded([this] { Button2Click(); }); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { runGuarded([this] { BitBtn1Click(); }); });
+  // However the dialog closes (also by its title bar), the controls as
+  // they are then stay in force.
+  connect(this, &QDialog::finished, this, [this] { takeControls(); });
   connect(BitBtn3, &QPushButton::clicked, this, [this] { runGuarded([this] { BitBtn3Click(); }); });
 }
 
@@ -174,42 +177,65 @@ void TPreferences::LoadSettings() {
     } catch (...) {
       // A short file: the bytes that were read stand in the record, as the
       // project file's do, so that Cancel in the dialog brings them back.
-      Settings.decodeFrom(bytes);
+      Record.decodeFrom(bytes);
+      InForce->cardInterrupt = Record.CardInterrupt;
       throw;
     }
-    Settings.decodeFrom(bytes);
+    Record.decodeFrom(bytes);
   }
   ApplySettings();
 }
 
 void TPreferences::ApplySettings() {
-  FontDialog1->Font = editorFont(textFromAnsi(Settings.fontName()), Settings.FontSize);
-  CheckBox1->setChecked(Settings.CompileForDebugger);
-  CheckBox2->setChecked(Settings.CloseCompileWindow);
-  CheckBox3->setChecked(Settings.RunExecuterOnSuccess);
-  CheckBox4->setChecked(Settings.SimulationMode);
-  CheckBox5->setChecked(Settings.MinimizeWhileRunning);
-  CheckBox6->setChecked(Settings.AutoSaveAll);
-  CheckBox7->setChecked(Settings.SetCardInterrupt);
-  CheckBox8->setChecked(Settings.SilenceCompression);
+  FontDialog1->Font = editorFont(textFromAnsi(Record.fontName()), Record.FontSize);
+  CheckBox1->setChecked(Record.CompileForDebugger);
+  CheckBox2->setChecked(Record.CloseCompileWindow);
+  CheckBox3->setChecked(Record.RunExecuterOnSuccess);
+  CheckBox4->setChecked(Record.SimulationMode);
+  CheckBox5->setChecked(Record.MinimizeWhileRunning);
+  CheckBox6->setChecked(Record.AutoSaveAll);
+  CheckBox7->setChecked(Record.SetCardInterrupt);
+  CheckBox8->setChecked(Record.SilenceCompression);
   // The spin edit brings the stored number into 2..15; the record keeps it.
-  SpinEdit1->setValue(Settings.CardInterrupt);
+  SpinEdit1->setValue(Record.CardInterrupt);
+  takeControls();
 }
 
 void TPreferences::WriteSettings() {
-  Settings.setFontName(ansiString(FontDialog1->Font.family()));
-  Settings.FontSize = FontDialog1->Font.pointSize();
-  Settings.CompileForDebugger = CheckBox1->isChecked();
-  Settings.CloseCompileWindow = CheckBox2->isChecked();
-  Settings.RunExecuterOnSuccess = CheckBox3->isChecked();
-  Settings.SimulationMode = CheckBox4->isChecked();
-  Settings.MinimizeWhileRunning = CheckBox5->isChecked();
-  Settings.AutoSaveAll = CheckBox6->isChecked();
-  Settings.SetCardInterrupt = CheckBox7->isChecked();
-  Settings.SilenceCompression = CheckBox8->isChecked();
-  Settings.CardInterrupt = SpinEdit1->value();
-  auto bytes = Settings.encode();
+  Record.setFontName(ansiString(FontDialog1->Font.family()));
+  Record.FontSize = FontDialog1->Font.pointSize();
+  Record.CompileForDebugger = CheckBox1->isChecked();
+  Record.CloseCompileWindow = CheckBox2->isChecked();
+  Record.RunExecuterOnSuccess = CheckBox3->isChecked();
+  Record.SimulationMode = CheckBox4->isChecked();
+  Record.MinimizeWhileRunning = CheckBox5->isChecked();
+  Record.AutoSaveAll = CheckBox6->isChecked();
+  Record.SetCardInterrupt = CheckBox7->isChecked();
+  Record.SilenceCompression = CheckBox8->isChecked();
+  Record.CardInterrupt = SpinEdit1->value();
+  auto bytes = Record.encode();
   writeFileAtomic(SettingsFileName.toStdString(), bytes.data(), bytes.size());
+  takeControls();
+}
+
+void TPreferences::bindSettings(Settings* target) {
+  *target = *InForce;
+  InForce = target;
+}
+
+void TPreferences::takeControls() {
+  Settings& s = *InForce;
+  s.fontName = FontDialog1->Font.family();
+  s.fontSize = FontDialog1->Font.pointSize();
+  s.compileForDebugger = CheckBox1->isChecked();
+  s.closeCompileWindow = CheckBox2->isChecked();
+  s.runExecuterAfterCompile = CheckBox3->isChecked();
+  s.soundblasterSimulation = CheckBox4->isChecked();
+  s.minimizeWhileRunningTmx = CheckBox5->isChecked();
+  s.autoSaveAll = CheckBox6->isChecked();
+  s.useCardInterrupt = CheckBox7->isChecked();
+  s.silenceCompression = CheckBox8->isChecked();
+  s.cardInterrupt = Record.CardInterrupt;
 }
 
 void TPreferences::FormShow() {

@@ -1,12 +1,13 @@
 #pragma once
-// The Preferences dialog. Its controls are the settings in force: every
-// command reads them at the moment of use. TIdeSettings is their stored copy.
+// The Preferences dialog: it edits the settings in force (Settings, held by
+// the main window) through its controls. TIdeSettings is their stored copy.
 
 #include <QDialog>
 #include <QFont>
 #include <QString>
 #include <functional>
 
+#include "ide/settings/settings.h"
 #include "ide/settings/settings_record.h"
 
 class QCheckBox;
@@ -59,7 +60,12 @@ class TPreferences : public QDialog {
   QCheckBox* LineNumbersBox;
 
   // The stored copy, all zero bytes at program start.
-  TIdeSettings Settings;
+  TIdeSettings Record;
+  // The settings in force that the dialog edits: its own value until the
+  // main window binds its value with bindSettings.
+  Settings* InForce = &ownSettings_;
+  // Makes `target` the settings in force, taking over the current value.
+  void bindSettings(Settings* target);
   // IdeDirectory + "TesmoIDE.pfs".
   QString SettingsFileName;
   // Gives every open source editor the font (set by the main window).
@@ -70,9 +76,9 @@ class TPreferences : public QDialog {
   // Reads the settings file into the controls, creating it with the
   // defaults when it cannot be opened. Raises IoError.
   void LoadSettings();
-  // Record to controls.
+  // Record to controls, and on to the settings in force.
   void ApplySettings();
-  // Controls to record to file. Raises IoError.
+  // Controls to record to file, and on to the settings in force. Raises IoError.
   void WriteSettings();
 
   // "Font : <name>, size <points>"
@@ -81,9 +87,9 @@ class TPreferences : public QDialog {
   void FormShow();
   void CheckBox4Click();
   void CheckBox7Click();
-  void Button2Click();
-  void BitBtn1Click();
-  void BitBtn3Click();
+  void Button2Click();  // "Select Font": the font dialog
+  void BitBtn1Click();  // Ok: writes and applies the settings
+  void BitBtn3Click();  // Cancel: puts the stored settings back
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -91,6 +97,9 @@ class TPreferences : public QDialog {
 
  private:
   void setDefaultControls();
+  // The controls (and the stored interrupt number) become the settings in force.
+  void takeControls();
+  Settings ownSettings_;
 };
 
 // The editor font for a face name and a size in points; an uninstalled face

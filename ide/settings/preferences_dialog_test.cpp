@@ -164,7 +164,48 @@ TEST_F(PreferencesDialogTest, EscapeDoesNotCloseIt) {
     }
     clickButton(w, "BitBtn3");
   });
-  EXPECT_EQ(p->CheckBox2->isChecked(), p->Settings.CloseCompileWindow);
+  EXPECT_EQ(p->CheckBox2->isChecked(), p->Record.CloseCompileWindow);
+}
+
+// Ok puts the changed controls in force for the commands; Cancel leaves the
+// settings in force as they were, and the file as it was.
+TEST_F(PreferencesDialogTest, OkPutsTheControlsInForceAndCancelKeepsTheOldOnes) {
+  struct Case {
+    const char* button;
+    bool applied;
+  };
+  for (const Case c : {Case{"BitBtn1", true}, Case{"BitBtn3", false}}) {
+    SCOPED_TRACE(c.button);
+    TIdeSettings stored = defaultSettings();
+    stored.CardInterrupt = 7;
+    storeSettings(stored);
+    start();
+    const Settings before = f->SettingsInForce;
+    EXPECT_TRUE(before.autoSaveAll);
+    EXPECT_TRUE(before.soundblasterSimulation);
+    EXPECT_FALSE(before.closeCompileWindow);
+    EXPECT_EQ(before.cardInterrupt, 7);
+    EXPECT_EQ(before.fontName, "Courier New");
+    openPreferences([&](QWidget* w) {
+      p->CheckBox6->setChecked(false);
+      p->CheckBox2->setChecked(true);
+      p->CheckBox7->setChecked(true);
+      p->SpinEdit1->setValue(9);
+      clickButton(w, c.button);
+    });
+    const Settings& now = f->SettingsInForce;
+    if (c.applied) {
+      EXPECT_FALSE(now.autoSaveAll);
+      EXPECT_TRUE(now.closeCompileWindow);
+      EXPECT_TRUE(now.useCardInterrupt);
+      EXPECT_EQ(now.cardInterrupt, 9);
+      EXPECT_EQ(storedSettings().CardInterrupt, 9);
+    } else {
+      EXPECT_EQ(now, before);
+      EXPECT_EQ(storedSettings().encode(), stored.encode());
+    }
+    windows_.reset();
+  }
 }
 
 // The first showing is centred over the main window for the size the

@@ -78,7 +78,7 @@ TEST_F(PreferencesTest, AShortFilesBytesStandInTheRecordForCancel) {
     prefs.SettingsFileName = prefs_.SettingsFileName;
     writeFile(defaults().left(c.length));
     EXPECT_THROW(prefs.LoadSettings(), IoError);
-    EXPECT_EQ(prefs.Settings.fontName(), "Courier New");
+    EXPECT_EQ(prefs.Record.fontName(), "Courier New");
     prefs.BitBtn3Click();
     EXPECT_EQ(prefs.FontText(), "Font : Courier New, size 10");
     EXPECT_EQ(prefs.CheckBox1->isChecked(), c.debugger);
@@ -104,7 +104,7 @@ TEST_F(PreferencesTest, OutOfRangeInterruptIsClampedInTheControlButKeptInTheReco
   writeFile(QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())) + "trailing bytes");
   prefs_.LoadSettings();
   EXPECT_EQ(prefs_.SpinEdit1->value(), 15);
-  EXPECT_EQ(prefs_.Settings.CardInterrupt, 20);
+  EXPECT_EQ(prefs_.Record.CardInterrupt, 20);
   prefs_.WriteSettings();
   QByteArray written = fileBytes();
   EXPECT_EQ(written.size(), 36);  // a longer file is truncated to the record

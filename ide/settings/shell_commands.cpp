@@ -13,10 +13,10 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "ide/toolchain/scope_exit.h"
 #include "ide/workspace/main_form.h"
 #include "platform/command_guard.h"
 #include "platform/dde_server.h"
+#include "platform/scope_exit.h"
 
 namespace tesmo::ide {
 

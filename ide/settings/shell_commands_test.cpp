@@ -343,8 +343,8 @@ TEST_F(ShellCommandsTest, AMacroDuringAWaitingCommandRunsAfterIt) {
        false},
       {"executer wait",
        [&] {
-         f->Preferences->CheckBox2->setChecked(true);  // no summary window
-         f->Preferences->CheckBox3->setChecked(true);  // TMX runs at once
+         f->SettingsInForce.closeCompileWindow = true;  // no summary window
+         f->SettingsInForce.runExecuterAfterCompile = true;  // TMX runs at once
          scriptPrograms(1, true);
          // TMX runs in the desktop's terminal window: both must be there as
          // executable files, though the scripted runner starts neither.

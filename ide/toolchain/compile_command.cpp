@@ -18,16 +18,15 @@
 #include <QThread>
 #include <cerrno>
 
-#include "ide/settings/preferences.h"
 #include "ide/toolchain/command_lines.h"
 #include "ide/toolchain/compile_form.h"
 #include "ide/toolchain/report_record.h"
-#include "ide/toolchain/scope_exit.h"
 #include "ide/workspace/code_page.h"
 #include "ide/workspace/main_form.h"
 #include "ide/workspace/prompt_dialogs.h"
 #include "platform/file_io.h"
 #include "platform/io_error.h"
+#include "platform/scope_exit.h"
 
 namespace tesmo::ide {
 
@@ -56,7 +55,7 @@ bool TForm1::AskStopCompiler() {
 void TForm1::Compile1Click() {
   // Shell commands wait for the whole command, its waits included.
   CommandScope running(this);
-  // 1. The command is locked out until it has ended, on every path.
+  // The command is locked out until it has ended, on every path.
   CompileRunning = true;
   UpdateCommandStates();
   ScopeExit unlock([this] {
@@ -64,20 +63,20 @@ void TForm1::Compile1Click() {
     UpdateCommandStates();
   });
 
-  // 2. Save everything, or ask.
-  if (Preferences->CheckBox6->isChecked()) {
+  // Save everything, or ask.
+  if (SettingsInForce.autoSaveAll) {
     WriteProjectFile();
     for (int i = 0; i < PageCount; ++i) SaveSource(i);
   } else if (QuerySaveChanges() == mrCancel) {
     return;
   }
 
-  // 3. The project directory becomes the current directory.
+  // The project directory becomes the current directory.
   const QString directory = ProjectDirectory();
   const std::string dir = QFile::encodeName(directory).toStdString();
   if (::chdir(dir.c_str()) != 0) IoError::raiseFromErrno();
 
-  // 4. and 5. The command line.
+  // The command line: the compiler with its options and every source name.
   std::vector<std::string> names;
   CompiledSources.clear();
   for (int i = 0; i < PageCount; ++i) {
@@ -85,7 +84,7 @@ void TForm1::Compile1Click() {
     CompiledSources.append(directory + "/" + PageCaption(i));
   }
   const std::string ideDir = QFile::encodeName(IdeDirectory).toStdString();
-  const std::string line = compilerCommandLine(ideDir, Preferences->CheckBox1->isChecked(), names);
+  const std::string line = compilerCommandLine(ideDir, SettingsInForce.compileForDebugger, names);
   const ProgramCall call = splitCommandLine(line, ideDir, kCompilerProgramName);
 
   // What an earlier run left must never be taken for this run's: the
@@ -101,7 +100,7 @@ void TForm1::Compile1Click() {
   // sources or open another project meanwhile.
   const unsigned pages = PagesGeneration;
 
-  // 8. The compile window shows the progress, without being modal.
+  // The compile window shows the progress, without being modal.
   Form6->showProgress(0);
   // The running notice wraps its line and hides the three below it; the
   // summary has four lines of one line each.
@@ -116,7 +115,7 @@ void TForm1::Compile1Click() {
   CentreOverMainWindow(Form6, this);
   Form6->show();
 
-  // 9. Wait for the progress file; a TMC that ends without one goes
+  // Wait for the progress file; a TMC that ends without one goes
   // straight on to its report.
   bool ended = false;
   while (progressLength(progressPath) < 0) {
@@ -127,7 +126,7 @@ void TForm1::Compile1Click() {
     QThread::msleep(1);
   }
 
-  // 10. Follow the progress until TMC has ended. Closing the compile
+  // Follow the progress until TMC has ended. Closing the compile
   // window meanwhile asks whether to stop the compiler.
   Form6->Compiling = true;
   Form6->StopAsked = false;
@@ -153,12 +152,12 @@ void TForm1::Compile1Click() {
     ended = runner->hasEnded();
   }
 
-  // 11.
+  // TMC has ended: its progress file goes, and the compile window with it.
   Form6->Compiling = false;
   deleteFile(progressPath);
   Form6->hide();
 
-  // 12. A later compile replaces the mark without restoring its colours;
+  // Read the report. A later compile replaces the mark without restoring its colours;
   // its text leaves the status bar with it.
   ErrorMark.Present = false;
   setStatusText(2, QString());
@@ -169,16 +168,16 @@ void TForm1::Compile1Click() {
   // now has that place, and nothing is run.
   const bool samePages = PagesGeneration == pages;
   if (Report.Status != 1) {
-    // 14.
+    // A failed compile: the error is marked in its source, or shown as a report.
     if (samePages) HandleFailedCompile();
     else ShowReportText("COMPILER error report:");
     return;
   }
   if (!samePages) return;
 
-  // 13. The summary, then perhaps the executer.
+  // A clean compile: the summary, then perhaps the executer.
   bool runTmx = false;
-  if (!Preferences->CheckBox2->isChecked()) {
+  if (!SettingsInForce.closeCompileWindow) {
     Form6->showProgress(100);
     Form6->Label5->setText("Compiled, no errors.");
     QLabel* lines[] = {Form6->Label1, Form6->Label2, Form6->Label3, Form6->Label4};
@@ -190,7 +189,7 @@ void TForm1::Compile1Click() {
     runTmx = Form6->RunTmxClicked;
     if (PagesGeneration != pages) return;
   }
-  if (Preferences->CheckBox3->isChecked() || runTmx) RunExecuter();
+  if (SettingsInForce.runExecuterAfterCompile || runTmx) RunExecuter();
 }
 
 }  // namespace tesmo::ide

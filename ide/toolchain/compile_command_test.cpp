@@ -123,7 +123,7 @@ class CompileCommandTest : public ::testing::Test {
     f->show();
     // The project and page writes of the workspace are not used here: the
     // save question (nothing to save) runs instead of the auto-save.
-    f->Preferences->CheckBox6->setChecked(false);
+    f->SettingsInForce.autoSaveAll = false;
     f->ProjectExists = true;
     f->ProjectFileName = projDir_ + "/demo.tpj";
     resetPrograms();
@@ -238,8 +238,8 @@ TEST_F(CompileCommandTest, TmcGetsTheSourcesInPageOrderAndTheDebuggerOption) {
     resetPrograms();
     f->RemoveAllPages();
     for (const QString& s : c.sources) addSource(s, "play hello\n");
-    f->Preferences->CheckBox1->setChecked(c.debug);
-    f->Preferences->CheckBox2->setChecked(true);
+    f->SettingsInForce.compileForDebugger = c.debug;
+    f->SettingsInForce.closeCompileWindow = true;
     scriptTmc(summary());
     compile();
     ASSERT_EQ(tmc_->calls.size(), 1u);
@@ -256,8 +256,8 @@ TEST_F(CompileCommandTest, AutoSaveWritesTheProjectAndEverySourceBeforeTmcStarts
   addSource("main", "play hello\n");
   addSource("menu", "menu 1\n");
   f->Sources[0].Editor->setPlainText("play edited\n");
-  f->Preferences->CheckBox6->setChecked(true);
-  f->Preferences->CheckBox2->setChecked(true);
+  f->SettingsInForce.autoSaveAll = true;
+  f->SettingsInForce.closeCompileWindow = true;
   QByteArray mainAtStart, menuAtStart;
   bool projectAtStart = false;
   scriptTmc(summary());
@@ -379,8 +379,8 @@ TEST_F(CompileCommandTest, OptionsDecideWhatFollowsASuccessfulCompile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     resetPrograms();
-    f->Preferences->CheckBox2->setChecked(c.autoClose);
-    f->Preferences->CheckBox3->setChecked(c.autoRun);
+    f->SettingsInForce.closeCompileWindow = c.autoClose;
+    f->SettingsInForce.runExecuterAfterCompile = c.autoRun;
     scriptTmc(summary());
     scriptTmx(std::nullopt);  // a clean run shows nothing
     compile(c.answer);
@@ -520,7 +520,7 @@ TEST_F(CompileCommandTest, TheErrorTextLeavesWithTheMark) {
        [this] {
          resetPrograms();
          scriptTmc(summary());
-         f->Preferences->CheckBox2->setChecked(true);
+         f->SettingsInForce.closeCompileWindow = true;
          compile();
        },
        false},
@@ -610,8 +610,8 @@ TEST_F(CompileCommandTest, ClosingTheCompileWindowWhileTmcRunsStopsItOnYes) {
   scriptTmc(report(0, 1, 2, "Bad token"));
   compile();
   ASSERT_TRUE(f->ErrorMark.Present);
-  f->Preferences->CheckBox2->setChecked(true);
-  f->Preferences->CheckBox3->setChecked(true);
+  f->SettingsInForce.closeCompileWindow = true;
+  f->SettingsInForce.runExecuterAfterCompile = true;
 
   for (const bool stop : {true, false}) {
     SCOPED_TRACE(stop ? "Yes" : "No");
@@ -728,14 +728,15 @@ TEST_F(CompileCommandTest, TmxGetsTheExecuterOptionsWithTheStoredInterrupt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.size());
     resetPrograms();
-    p->Settings.CardInterrupt = 7;
+    p->Record.CardInterrupt = 7;
+    f->SettingsInForce.cardInterrupt = 7;  // the stored number
     p->SpinEdit1->setValue(9);  // changed in the dialog, not yet stored
-    p->CheckBox7->setChecked(c.interrupt);
-    p->CheckBox4->setChecked(c.simulation);
-    p->CheckBox8->setChecked(c.silence);
-    p->CheckBox1->setChecked(c.debug);
-    p->CheckBox2->setChecked(true);
-    p->CheckBox3->setChecked(true);
+    f->SettingsInForce.useCardInterrupt = c.interrupt;
+    f->SettingsInForce.soundblasterSimulation = c.simulation;
+    f->SettingsInForce.silenceCompression = c.silence;
+    f->SettingsInForce.compileForDebugger = c.debug;
+    f->SettingsInForce.closeCompileWindow = true;
+    f->SettingsInForce.runExecuterAfterCompile = true;
     scriptTmc(summary());
     scriptTmx(std::nullopt);
     compile();
@@ -749,8 +750,8 @@ TEST_F(CompileCommandTest, TmxGetsTheExecuterOptionsWithTheStoredInterrupt) {
 
 TEST_F(CompileCommandTest, TmxRunKeepsTheMainWindowOutOfUseAndShowsItsFailure) {
   addSource("main", "play hello\n");
-  f->Preferences->CheckBox2->setChecked(true);
-  f->Preferences->CheckBox3->setChecked(true);
+  f->SettingsInForce.closeCompileWindow = true;
+  f->SettingsInForce.runExecuterAfterCompile = true;
 
   struct Case {
     const char* name;
@@ -766,7 +767,7 @@ TEST_F(CompileCommandTest, TmxRunKeepsTheMainWindowOutOfUseAndShowsItsFailure) {
     SCOPED_TRACE(c.name);
     resetPrograms();
     f->showMaximized();
-    f->Preferences->CheckBox5->setChecked(c.minimize);
+    f->SettingsInForce.minimizeWhileRunningTmx = c.minimize;
     writeReport(inProject("tmx.rep"), report(0, 0, 0, "left by an earlier run"));
     scriptTmc(summary());
     scriptTmx(c.failure);
@@ -835,9 +836,9 @@ TEST_F(CompileCommandTest, TheTerminalIsTheDesktopsChoiceOrXterm) {
 
 TEST_F(CompileCommandTest, TmxThatCannotStartIsReportedAndTheWindowsComeBack) {
   addSource("main", "play hello\n");
-  f->Preferences->CheckBox2->setChecked(true);
-  f->Preferences->CheckBox3->setChecked(true);
-  f->Preferences->CheckBox5->setChecked(true);
+  f->SettingsInForce.closeCompileWindow = true;
+  f->SettingsInForce.runExecuterAfterCompile = true;
+  f->SettingsInForce.minimizeWhileRunningTmx = true;
   const QByteArray oldPath = qgetenv("PATH");
   struct Case {
     const char* name;

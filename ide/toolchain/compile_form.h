@@ -11,6 +11,8 @@ class QPushButton;
 
 namespace tesmo::ide {
 
+// The compile window: TMC's progress and summary, and the notice shown
+// while TMX runs.
 class TForm6 : public QDialog {
   Q_OBJECT
  public:

@@ -46,7 +46,7 @@ class CompileStandinTest : public ::testing::Test {
     windows_ = std::make_unique<IdeWindows>(ideDir);
     f = windows_->Form1;
     f->show();
-    f->Preferences->CheckBox6->setChecked(false);
+    f->SettingsInForce.autoSaveAll = false;
     f->ProjectExists = true;
     f->ProjectFileName = projDir_ + "/demo.tpj";
   }
@@ -90,8 +90,8 @@ TEST_F(CompileStandinTest, FailingLineIsMarkedThenACleanCompileRunsTmxAndShowsIt
   f->ClearErrorMark();
 
   source(1, "menu", "menu 1\n#!tmxfail No voice card found\nmenu 3\n");
-  f->Preferences->CheckBox2->setChecked(true);
-  f->Preferences->CheckBox3->setChecked(true);
+  f->SettingsInForce.closeCompileWindow = true;
+  f->SettingsInForce.runExecuterAfterCompile = true;
   test::onNextModal([this](QWidget* w) {
     EXPECT_EQ(w, f->Form7);
     EXPECT_EQ(w->windowTitle(), "EXECUTER error report:");

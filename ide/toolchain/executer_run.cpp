@@ -12,28 +12,27 @@
 #include <QSpinBox>
 #include <QThread>
 
-#include "ide/settings/preferences.h"
 #include "ide/toolchain/command_lines.h"
 #include "ide/toolchain/compile_form.h"
 #include "ide/toolchain/report_record.h"
-#include "ide/toolchain/scope_exit.h"
 #include "ide/workspace/code_page.h"
 #include "ide/workspace/main_form.h"
 #include "ide/workspace/prompt_dialogs.h"
 #include "platform/file_io.h"
 #include "platform/io_error.h"
+#include "platform/scope_exit.h"
 
 namespace tesmo::ide {
 
 void TForm1::RunExecuter() {
-  // 1. The command line. The interrupt number is the stored one, not the
+  // The command line. The interrupt number is the stored one, not the
   // spin edit's.
   ExecuterOptions options;
-  options.setCardInterrupt = Preferences->CheckBox7->isChecked();
-  options.cardInterrupt = Preferences->Settings.CardInterrupt;
-  options.silenceCompression = Preferences->CheckBox8->isChecked();
-  options.soundblasterSimulation = Preferences->CheckBox4->isChecked();
-  options.debugInfo = Preferences->CheckBox1->isChecked();
+  options.setCardInterrupt = SettingsInForce.useCardInterrupt;
+  options.cardInterrupt = SettingsInForce.cardInterrupt;
+  options.silenceCompression = SettingsInForce.silenceCompression;
+  options.soundblasterSimulation = SettingsInForce.soundblasterSimulation;
+  options.debugInfo = SettingsInForce.compileForDebugger;
   const std::string ideDir = QFile::encodeName(IdeDirectory).toStdString();
   const std::string line = executerCommandLine(ideDir, options, ansiString(PageCaption(0)));
   const ProgramCall call = splitCommandLine(line, ideDir, kExecuterProgramName);
@@ -41,9 +40,9 @@ void TForm1::RunExecuter() {
   // A report left by an earlier run must not be taken for this run's.
   deleteFile(dir + "/" + kExecuterReportName);
 
-  // 2. and 3. The main window out of use. The running notice is a window
+  // The main window out of use. The running notice is a window
   // of its own and stays usable: it can be moved or closed meanwhile.
-  const bool minimize = Preferences->CheckBox5->isChecked();
+  const bool minimize = SettingsInForce.minimizeWhileRunningTmx;
   setEnabled(false);
   ScopeExit giveBack([this, minimize] {
     setEnabled(true);
@@ -69,7 +68,7 @@ void TForm1::RunExecuter() {
     Form6->show();
   }
 
-  // 4. to 6. TMX runs in a terminal window titled "tmx": it may talk to
+  // TMX runs in a terminal window titled "tmx": it may talk to
   // the user, who ends it there to come back to the editor.
   std::unique_ptr<ProgramRunner> runner = MakeRunner();
   runner->startInTerminal("tmx", call.programFile, call.arguments, dir);
@@ -78,7 +77,7 @@ void TForm1::RunExecuter() {
     QCoreApplication::processEvents();
   }
 
-  // 7. The windows are given back before the report is read, so that an
+  // The windows are given back before the report is read, so that an
   // error of the read is shown over a usable window.
   setEnabled(true);
   Form6->close();
@@ -89,11 +88,11 @@ void TForm1::RunExecuter() {
     throw AppError("Cannot start program " + call.programFile + ": the terminal " + runner->terminal() +
                    " ended with status " + std::to_string(runner->exitStatus()));
 
-  // 8. and 9.
+  // TMX's report, then the main window restored from its minimizing.
   readExecuterReport(dir, Report);
   if (minimize) showNormal();
 
-  // 10.
+  // A failed run shows its report.
   if (Report.Status == 0) ShowReportText("EXECUTER error report:");
 }
 

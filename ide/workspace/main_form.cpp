@@ -109,6 +109,7 @@ void TForm1::attachWindows(TForm6* f6, TForm2* f2, TPreferences* prefs, TInputFo
   Search = search;
   Replace = replace;
   AboutBox = about;
+  Preferences->bindSettings(&SettingsInForce);
   Preferences->applyFontToEditors = [this](const QFont& font) {
     for (int i = 0; i < PageCount; ++i) Sources[i].Editor->setFont(font);
   };

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "ide/settings/settings.h"
 #include "ide/toolchain/program_runner.h"
 #include "ide/toolchain/report_record.h"
 #include "ide/workspace/project_record.h"
@@ -61,6 +62,8 @@ struct TFileDialogSettings {
   bool MustExist = false;
 };
 
+// The IDE's main window: menus, tool bar, source pages and status bar, with
+// the open project and the handlers of every command.
 class TForm1 : public QMainWindow {
   Q_OBJECT
  public:
@@ -136,6 +139,8 @@ class TForm1 : public QMainWindow {
   TForm6* Form6 = nullptr;
   TForm2* Form2 = nullptr;
   TPreferences* Preferences = nullptr;
+  // The settings the commands go by; the Preferences dialog edits them.
+  Settings SettingsInForce;
   TInputForm* InputForm = nullptr;
   TForm7* Form7 = nullptr;
   TSearch* Search = nullptr;
@@ -229,7 +234,7 @@ class TForm1 : public QMainWindow {
   void PageControl1Change();
   bool FormCloseQuery();
   void Exit1Click();
-  void About2Click();
+  void About2Click();  // Help > About: the About box
   // Asks for FormPaint after the current event has been processed.
   void requestRepaint();
 
@@ -249,9 +254,9 @@ class TForm1 : public QMainWindow {
   QString ProjectDirectory() const;
 
   // ---- Project commands (project_commands.cpp) ----
-  void New1Click();
+  void New1Click();  // New Project
   void NewProject();
-  void SpeedButton1Click();
+  void SpeedButton1Click();  // Open Project (the menu item and the tool button)
   void Save1Click();
   void SaveAs1Click();
   int QuerySaveChanges();
@@ -261,9 +266,9 @@ class TForm1 : public QMainWindow {
 
   // ---- Source commands (source_commands.cpp) ----
   void NewSource1Click();
-  void SpeedButton4Click();
+  void SpeedButton4Click();   // Load Source: an existing file becomes a page
   void RemoveSource1Click();
-  void RenameSource2Click();
+  void RenameSource2Click();  // Rename Source
 
   // ---- Editor keys, caret status and clipboard (ide/editing/editor_keys.cpp) ----
   void RichEditKeyDown(TRichEdit* sender, int key, Qt::KeyboardModifiers shift);

@@ -37,8 +37,8 @@ class TInputForm : public QDialog {
   bool InputAccepted = false;
 
   void FormShow();
-  void BitBtn1Click();
-  void BitBtn3Click();
+  void BitBtn1Click();  // Ok
+  void BitBtn3Click();  // Cancel
 
  protected:
   void showEvent(QShowEvent* e) override;

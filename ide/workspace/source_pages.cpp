@@ -20,13 +20,13 @@ namespace tesmo::ide {
 
 void TForm1::AddSourcePage(const QString& name) {
   const int n = PageCount;
-  // 1. The name goes into slot n.
+  // The name goes into slot n.
   ProjectRecord.setSlotName(n, ansiString(name));
-  // 2. The tab sheet becomes the last tab.
+  // The tab sheet becomes the last tab.
   auto* sheet = new QWidget;
   sheet->setObjectName(QString("TabSheet%1").arg(n + 1));
   Sources[n].Sheet = sheet;
-  // 3. The editor, owned by the sheet.
+  // The editor, owned by the sheet.
   auto* editor = new TRichEdit(sheet);
   editor->setObjectName(QString("RichEdit%1").arg(n + 1));
   Sources[n].Editor = editor;
@@ -36,7 +36,7 @@ void TForm1::AddSourcePage(const QString& name) {
   PageControl1->blockSignals(true);
   PageControl1->addTab(sheet, name);
   PageControl1->blockSignals(false);
-  // 4. Its events.
+  // Its events.
   editor->OnKeyDown = [this](TRichEdit* e, int key, Qt::KeyboardModifiers m) { RichEditKeyDown(e, key, m); };
   editor->OnMouseDown = [this](TRichEdit* e, Qt::MouseButton b, Qt::KeyboardModifiers m) {
     RichEditMouseDown(e, b, m);
@@ -49,23 +49,23 @@ void TForm1::AddSourcePage(const QString& name) {
       if (a->isEnabled() && a->shortcut() == seq) return true;
     return false;
   };
-  // 5. The editor font of the preferences.
-  if (Preferences) editor->setFont(Preferences->FontDialog1->Font);
-  // 6. and 7. Clear modified flag; no word wrap; tabs and returns as text;
+  // The editor font of the settings in force.
+  editor->setFont(editorFont(SettingsInForce.fontName, SettingsInForce.fontSize));
+  // Not modified; no word wrap; tabs and returns as text; no word wrap; tabs and returns as text;
   // both scroll bars (set by the editor itself).
   editor->document()->setModified(false);
-  // 8. Show the page area.
+  // Show the page area.
   PageControl1->setVisible(true);
   editor->setVisible(true);
   editor->setEnabled(true);
-  // 9. Join the shared typing mode.
+  // Join the shared typing mode.
   OverwriteSyncing = true;
   if (statusText(1) == "Overwrite") {
     QKeyEvent insert(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
     QCoreApplication::sendEvent(editor, &insert);
   }
   OverwriteSyncing = false;
-  // 10. and 11. Find and Replace follow from the page count.
+  // Find and Replace follow from the page count.
   PageCount = n + 1;
   PageAdded(n);
   UpdateCommandStates();

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "ide/workspace/icons.h"
+#include "artwork/icons.h"
 #include "platform/file_io.h"
 #include "platform/spawn.h"
 #include "platform/xdg.h"
@@ -75,8 +75,8 @@ std::string handlerEntry(const std::string& dest, const char* word, const char* 
          ";\nNoDisplay=true\nTerminal=false\n";
 }
 
-std::string png(ide::IconId id) {
-  const QImage img = ide::iconImage(id, 48);
+std::string png(IconId id) {
+  const QImage img = iconImage(id, 48);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -195,14 +195,14 @@ std::vector<std::string> publishFileClasses(const std::string& destinationPath, 
 
   // Icons.
   struct Icon {
-    ide::IconId id;
+    IconId id;
     const char* context;
     const char* name;
   };
   const Icon icons[] = {
-      {ide::IconId::PRGICON, "mimetypes", "text-x-tesmo-source"},
-      {ide::IconId::TPJICON, "mimetypes", "application-x-tesmo-project"},
-      {ide::IconId::MAINICON, "apps", "tesmo-tesmoide"},
+      {IconId::PRGICON, "mimetypes", "text-x-tesmo-source"},
+      {IconId::TPJICON, "mimetypes", "application-x-tesmo-project"},
+      {IconId::MAINICON, "apps", "tesmo-tesmoide"},
   };
   for (const auto& i : icons) {
     const std::string bytes = png(i.id);

@@ -91,6 +91,8 @@ class TDirectoryListBox : public QListWidget {
   QString directory_;
 };
 
+// The directory chooser: a drive list, the directory tree and a field to
+// create a directory in the current one.
 class TForm2 : public QDialog {
   Q_OBJECT
  public:
@@ -118,6 +120,7 @@ class TForm2 : public QDialog {
   QMap<QString, QString> driveDirectory_;
 };
 
+// The progress window of the install command.
 class TForm3 : public QDialog {
   Q_OBJECT
  public:
@@ -132,6 +135,8 @@ class TForm3 : public QDialog {
 enum class StartMode { Install, Uninstall, Erase };
 StartMode startModeFor(const QStringList& arguments);
 
+// The installer's main window: source and destination directories, program
+// group, readme, and the commands.
 class TForm1 : public QMainWindow {
   Q_OBJECT
  public:
@@ -168,12 +173,12 @@ class TForm1 : public QMainWindow {
 
   void FormCreate();
   void FormShow();
-  void BitBtn1Click();  // install_command.cpp
-  void BitBtn2Click();
-  void BitBtn3Click();
-  void BitBtn4Click();
-  void Button1Click();
-  void Button2Click();
+  void BitBtn1Click();  // Install: the install command (install_command.cpp)
+  void BitBtn2Click();  // chooses the source directory
+  void BitBtn3Click();  // chooses the destination directory
+  void BitBtn4Click();  // Exit
+  void Button1Click();  // hidden command: packs a directory into volumes
+  void Button2Click();  // hidden command: unpacks volumes into a directory
 
   // The single-file copy of the install command; shows its own error boxes.
   bool copyOneFile(const QString& sourceDirectory, const QString& destinationDirectory, const QString& fileName);

@@ -1,11 +1,11 @@
 #pragma once
-// Runs an action when the scope ends, also when an error leaves it. The
-// commands that start TMC and TMX use it to give the windows back on every
+// Runs an action when the scope ends, also when an error leaves it: the IDE's
+// commands use it to give the windows back, and release their locks, on every
 // path.
 
 #include <utility>
 
-namespace tesmo::ide {
+namespace tesmo {
 
 template <typename F>
 class ScopeExit {
@@ -19,4 +19,4 @@ class ScopeExit {
   F action_;
 };
 
-}  // namespace tesmo::ide
+}  // namespace tesmo

@@ -1,8 +1,8 @@
-#include "ide/workspace/icons.h"
+#include "artwork/icons.h"
 
 #include <QPainter>
 
-namespace tesmo::ide {
+namespace tesmo {
 
 QImage iconImage(IconId id, int size) {
   struct Look {
@@ -41,4 +41,4 @@ QIcon icon(IconId id) {
   return i;
 }
 
-}  // namespace tesmo::ide
+}  // namespace tesmo

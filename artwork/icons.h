@@ -5,11 +5,11 @@
 #include <QIcon>
 #include <QImage>
 
-namespace tesmo::ide {
+namespace tesmo {
 
 enum class IconId { MAINICON = 0, PRGICON = 1, TBJICON = 2, TPJICON = 3 };
 
 QImage iconImage(IconId id, int size);
 QIcon icon(IconId id);
 
-}  // namespace tesmo::ide
+}  // namespace tesmo
