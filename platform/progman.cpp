@@ -138,7 +138,7 @@ class DesktopProgramManager : public ProgramManager {
   // The folders the group's creation made, as its directory file records
   // them; only names of menuFolders() count.
   std::vector<std::string> createdFolders(const std::string& group) const {
-    const std::string key = "\n" + std::string(kCreatedFoldersKey) + "=";
+    const std::string key = std::string("\n").append(kCreatedFoldersKey).append("=");
     const std::string text = readText(directoryFile(group));
     const size_t at = text.find(key);
     std::vector<std::string> out;

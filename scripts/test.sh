@@ -28,6 +28,8 @@ for bench in editing/editing_bench editing/key_press_bench open_project/open_pro
   echo "-- $bench --smoke"
   "build-release/bench/$bench" --smoke
 done
+echo "-- recovery/recovery_bench (one short run)"
+build-release/bench/recovery/recovery_bench --benchmark_min_time=0.01
 
 echo "== sanitizer build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESMO_SANITIZE=ON -DTESMO_BENCH=OFF >/dev/null

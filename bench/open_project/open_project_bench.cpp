@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
   QTemporaryDir ideDir, projectDir;
   QStringList files;
   tesmo::ide::TProjectRecord rec;
+  rec.Signature = {'T', 'P'};
   rec.WindowWidth = 640;
   rec.WindowHeight = 440;
   rec.SourceCount = kSources;
