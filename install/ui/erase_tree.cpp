@@ -73,50 +73,50 @@ class Eraser {
   Eraser(int rootFd, const std::string& dir, EraseOutcome& out) : rootFd_(rootFd), dir_(dir), out_(out) {}
 
   void removeFile(const std::string& relative) {
-    const std::vector<std::string> parts = components(relative);
-    int err = 0;
-    const std::optional<int> parent = openParent(rootFd_, parts, err);
-    if (!parent) {
-      if (!notOurs(err)) failed(relative, "its directory cannot be opened", err);
-      return;
-    }
-    Fd parentFd(*parent);
-    struct stat st {};
-    if (::fstatat(parentFd.get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) failed(relative, "it cannot be examined", errno);
-      return;
-    }
-    if (!S_ISREG(st.st_mode)) return;  // replaced by something else: kept
-    if (::unlinkat(parentFd.get(), parts.back().c_str(), 0) == 0) {
+    const std::optional<int> unlinked = removeEntry(relative, false);
+    if (!unlinked) return;
+    if (*unlinked == 0) {
       out_.removedFiles += 1;
-    } else if (errno != ENOENT) {
-      failed(relative, "it cannot be removed", errno);
+    } else if (*unlinked != ENOENT) {
+      failed(relative, "it cannot be removed", *unlinked);
     }
   }
 
   void removeDirectory(const std::string& relative) {
-    const std::vector<std::string> parts = components(relative);
-    int err = 0;
-    const std::optional<int> parent = openParent(rootFd_, parts, err);
-    if (!parent) {
-      if (!notOurs(err)) failed(relative, "its directory cannot be opened", err);
-      return;
-    }
-    Fd parentFd(*parent);
-    struct stat st {};
-    if (::fstatat(parentFd.get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) failed(relative, "it cannot be examined", errno);
-      return;
-    }
-    if (!S_ISDIR(st.st_mode)) return;
-    if (::unlinkat(parentFd.get(), parts.back().c_str(), AT_REMOVEDIR) == 0) {
+    const std::optional<int> unlinked = removeEntry(relative, true);
+    if (!unlinked) return;
+    if (*unlinked == 0) {
       out_.removedDirectories += 1;
       return;
     }
     // Still holding something the package did not install: kept. That
     // something is counted, or reported when it cannot be looked into.
-    if (errno == ENOTEMPTY || errno == EEXIST || errno == ENOENT) return;
-    failed(relative, "it cannot be removed", errno);
+    if (*unlinked == ENOTEMPTY || *unlinked == EEXIST || *unlinked == ENOENT) return;
+    failed(relative, "it cannot be removed", *unlinked);
+  }
+
+  // Removes `relative` when it still is a directory (`directory`) or a
+  // regular file, reached through directory handles that never follow a
+  // link. Returns nothing when it was not tried (gone, replaced by
+  // something else, or its directory unusable, which is reported), else 0
+  // or the errno of the removal.
+  std::optional<int> removeEntry(const std::string& relative, bool directory) {
+    const std::vector<std::string> parts = components(relative);
+    int err = 0;
+    const std::optional<int> parent = openParent(rootFd_, parts, err);
+    if (!parent) {
+      if (!notOurs(err)) failed(relative, "its directory cannot be opened", err);
+      return std::nullopt;
+    }
+    Fd parentFd(*parent);
+    struct stat st {};
+    if (::fstatat(parentFd.get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) failed(relative, "it cannot be examined", errno);
+      return std::nullopt;
+    }
+    if (directory ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return std::nullopt;  // replaced: kept
+    if (::unlinkat(parentFd.get(), parts.back().c_str(), directory ? AT_REMOVEDIR : 0) == 0) return 0;
+    return errno;
   }
 
   // Counts the non-directories left below `fd` (consumed); reports the

@@ -19,12 +19,8 @@ cleanup() {
 trap cleanup EXIT
 cp "$tesmoide" "$work/tesmoide"
 
-# Xvfb picks a free display and writes its number to the descriptor.
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb=$!
-read -r -t 30 -u "$fd" number
-export DISPLAY=:$number
+source "$(dirname "$0")/xsession.sh"
+start_xvfb
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM

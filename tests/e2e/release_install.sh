@@ -60,14 +60,8 @@ mkdir "$expected"
 "$build/tools/tesmovol/tesmovol" unpack "$release/install.001" "$expected" >/dev/null
 cp "$release/install" "$release/readme.doc" "$expected/"
 
-exec {fd}<> <(:)
-# -noreset: a server that resets when its last client leaves refuses the
-# connections that come in meanwhile (the uninstall starts right after the
-# IDE has gone).
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb=$!
-read -r -t 30 -u "$fd" number
-export DISPLAY=:$number
+source "$(dirname "$0")/xsession.sh"
+start_xvfb
 
 # The id of the visible window whose title is exactly $1, waiting up to
 # $2 tenths of a second; "" when none came.

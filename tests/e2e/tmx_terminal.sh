@@ -34,24 +34,14 @@ for p in tesmoide TMC TMX tesmodde; do cp "$bin/$p" "$work/ide/$p"; done
 printf 'play hello\r\nhangup\r\n' >"$work/project/main.prg"
 "$tesmoproj" create "$work/project/demo.tpj" main
 
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb=$!
-read -r -t 30 -u "$fd" number
-export DISPLAY=:$number
+source "$(dirname "$0")/xsession.sh"
+start_xvfb
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export TESMO_DDE_DIR=$work/dde
 export TERMINAL=xterm
 unset QT_QPA_PLATFORM TESMO_STANDIN_FAST
-openbox >/dev/null 2>&1 &
-wm=$!
-# The window manager has started once it announces itself on the root
-# window; activating a window before that fails.
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-  sleep 0.1
-done
+start_window_manager
 
 (cd "$work/ide" && exec ./tesmoide) &
 ide=$!
