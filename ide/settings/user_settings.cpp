@@ -37,7 +37,9 @@ std::optional<UserSettingValues> parseUserSettings(const QByteArray& text, QStri
       if (value != "0" && value != "1") return fail(QString("line %1 has a bad value").arg(i + 1));
       v.LineNumbers = value == "1";
     } else if (key == "recent") {
-      if (value.isEmpty() || value.contains('\0')) return fail(QString("line %1 has a bad path").arg(i + 1));
+      // Never a path the file could not hold when written back.
+      if (value.isEmpty() || value.contains('\0') || value.contains('\r'))
+        return fail(QString("line %1 has a bad path").arg(i + 1));
       if (v.RecentProjects.size() >= kMaxRecentProjects) return fail("it lists too many recent projects");
       v.RecentProjects << QFile::decodeName(value);
     }

@@ -37,6 +37,7 @@ TEST(UserSettingsText, DamagedTextIsRefusedWithItsReasonAndUnknownKeysArePassedO
       {"tesmoide settings 1\nno equals sign\n", "line 2 is not a setting"},
       {"tesmoide settings 1\n=1\n", "line 2 is not a setting"},
       {"tesmoide settings 1\nrecent=\n", "line 2 has a bad path"},
+      {"tesmoide settings 1\nrecent=/a/b.tpj\r\n", "line 2 has a bad path"},  // never written back
       {"tesmoide settings 1\nrecent=/a\nrecent=/b\nrecent=/c\nrecent=/d\nrecent=/e\n",
        "it lists too many recent projects"},
       {"tesmoide settings 1\nline-numbers=1\nfuture-key=whatever\n", nullptr},
