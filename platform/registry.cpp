@@ -181,7 +181,7 @@ std::optional<RootKey> rootKeyFromName(const std::string& name) {
 
 std::string RegistryStore::defaultPath() {
   if (const char* p = std::getenv("TESMO_REGISTRY_FILE"); p != nullptr && *p != '\0') return p;
-  // The base directory specification: a relative $XDG_CONFIG_HOME is invalid.
+  // By the XDG base directory rules a relative $XDG_CONFIG_HOME is invalid.
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x != nullptr && x[0] == '/')
     return std::string(x) + "/tesmo/registry.reg";
   const char* home = std::getenv("HOME");

@@ -9,7 +9,7 @@
 namespace tesmo {
 
 // $XDG_DATA_HOME and $XDG_CONFIG_HOME, or their defaults under $HOME when
-// unset or relative (the base directory specification ignores relative ones).
+// unset or relative (the XDG base directory rules ignore relative ones).
 struct XdgDirs {
   std::string dataHome;    // ~/.local/share
   std::string configHome;  // ~/.config

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 #include <memory>
-#include <random>
 
 #include "bench/support/measure.h"
+#include "bench/support/source_text.h"
 #include "ide/editing/editor_replace.h"
 #include "ide/editing/search_dialog.h"
 #include "ide/workspace/ide_windows.h"
@@ -31,6 +31,7 @@
 #include <QComboBox>
 
 using namespace tesmo::ide;
+using tesmo::bench::sourceText;
 using tesmo::bench::Callgrind;
 
 namespace {
@@ -41,30 +42,6 @@ constexpr int kSources = 19;
 // which a case-insensitive QString::indexOf folds every character.
 const QString kNeedles[] = {"NeedleWord", "zqx"};
 
-// Lines of lower-case words, about 50 characters each, `size` characters in
-// all; contains neither needle.
-QString sourceText(int size, unsigned seed) {
-  static const char* words[] = {"play", "record", "goto", "label", "if", "then", "digit", "wait",
-                                "message", "hangup", "answer", "voice", "card", "tone", "need"};
-  std::mt19937 rng(seed);
-  QString s;
-  s.reserve(size + 64);
-  int line = 0;
-  while (s.size() < size) {
-    const char* w = words[rng() % std::size(words)];
-    s += QLatin1String(w);
-    line += int(qstrlen(w));
-    if (line > 45) {
-      s += '\n';
-      line = 0;
-    } else {
-      s += ' ';
-      ++line;
-    }
-  }
-  s.truncate(size);
-  return s;
-}
 
 QString withHitNearEnd(QString s, const QString& needle) {
   s.replace(s.size() - 200, needle.size(), needle.toLower());

@@ -22,9 +22,9 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <random>
 
 #include "bench/support/measure.h"
+#include "bench/support/source_text.h"
 #include "ide/workspace/ide_windows.h"
 #include "ide/workspace/main_form.h"
 #include "ide/workspace/rich_edit.h"
@@ -34,28 +34,6 @@ using namespace tesmo::bench;
 
 namespace {
 
-// Lines of lower-case words, about 50 characters each, `size` characters.
-QString sourceText(int size, unsigned seed) {
-  static const char* words[] = {"play", "record", "goto", "label", "if", "then", "digit", "wait",
-                                "message", "hangup", "answer", "voice", "card", "tone", "need"};
-  std::mt19937 rng(seed);
-  QString s;
-  int line = 0;
-  while (s.size() < size) {
-    const char* w = words[rng() % std::size(words)];
-    s += QLatin1String(w);
-    line += int(qstrlen(w));
-    if (line > 45) {
-      s += '\n';
-      line = 0;
-    } else {
-      s += ' ';
-      ++line;
-    }
-  }
-  s.truncate(size);
-  return s;
-}
 
 // Runs the event loop until nothing more is pending: the key's queued
 // work and the repaints it asked for.

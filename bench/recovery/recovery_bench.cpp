@@ -36,20 +36,30 @@ QString sourceText(int size) {
   return s;
 }
 
+// An IDE with a project and one modified page of 1 MiB, as typing leaves it.
+struct ModifiedPage {
+  QTemporaryDir dir;
+  IdeWindows w{dir.path() + "/"};
+  TForm1* f = w.Form1;
+  TRichEdit* e = nullptr;
+  ModifiedPage() {
+    f->show();
+    f->ProjectExists = true;
+    f->ProjectFileName = dir.path() + "/p.tpj";
+    f->AddSourcePage("src");
+    e = f->Sources[0].Editor;
+    e->setPlainText(sourceText(1 << 20));
+    e->document()->setModified(true);
+  }
+};
+
 // A key typed in the middle of a 1 MiB page, with the caret status refresh
 // it causes; the character is taken out again outside the timing.
 // Arg 1: journal listening; 0: cut off.
 void BM_KeyPress_1MiB(benchmark::State& state) {
-  QTemporaryDir dir;
-  IdeWindows w(dir.path() + "/");
-  TForm1* f = w.Form1;
-  f->show();
-  f->ProjectExists = true;
-  f->ProjectFileName = dir.path() + "/p.tpj";
-  f->AddSourcePage("src");
-  TRichEdit* e = f->Sources[0].Editor;
-  e->setPlainText(sourceText(1 << 20));
-  e->document()->setModified(true);
+  ModifiedPage page;
+  TForm1* f = page.f;
+  TRichEdit* e = page.e;
   if (state.range(0) == 0) QObject::disconnect(e->document(), nullptr, f->Journal, nullptr);
   f->ActivatePage(0);
   QCoreApplication::processEvents();
@@ -72,16 +82,9 @@ BENCHMARK(BM_KeyPress_1MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // The write that follows a pause in typing: the page's bytes made and
 // replaced atomically (synced) in the recovery folder.
 void BM_JournalWrite_1MiB(benchmark::State& state) {
-  QTemporaryDir dir;
-  IdeWindows w(dir.path() + "/");
-  TForm1* f = w.Form1;
-  f->show();
-  f->ProjectExists = true;
-  f->ProjectFileName = dir.path() + "/p.tpj";
-  f->AddSourcePage("src");
-  TRichEdit* e = f->Sources[0].Editor;
-  e->setPlainText(sourceText(1 << 20));
-  e->document()->setModified(true);
+  ModifiedPage page;
+  TForm1* f = page.f;
+  TRichEdit* e = page.e;
   for (auto _ : state) f->Journal->writeNow(e);
   if (!QFile::exists(RecoveryJournal::folderFor(f->ProjectFileName) + "/src.prg"))
     state.SkipWithError("no journal written");
