@@ -14,7 +14,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "ide/workspace/code_page.h"
+#include "platform/code_page.h"
 #include "platform/command_guard.h"
 #include "platform/file_io.h"
 #include "platform/io_error.h"

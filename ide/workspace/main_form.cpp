@@ -19,8 +19,8 @@
 
 #include "ide/settings/preferences.h"
 #include "ide/workspace/about_box.h"
-#include "ide/workspace/prompt_dialogs.h"
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/prompt_dialogs.h"
+#include "ide/editing/rich_edit.h"
 #include "ide/workspace/tool_button_icons.h"
 #include "platform/command_guard.h"
 

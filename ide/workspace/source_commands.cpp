@@ -13,11 +13,11 @@
 #include <QMessageBox>
 #include <QTabWidget>
 
-#include "ide/workspace/code_page.h"
+#include "platform/code_page.h"
 #include "ide/workspace/file_dialog.h"
 #include "ide/workspace/main_form.h"
-#include "ide/workspace/prompt_dialogs.h"
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/prompt_dialogs.h"
+#include "ide/editing/rich_edit.h"
 #include "ide/workspace/source_names.h"
 #include "platform/command_guard.h"
 #include "platform/file_io.h"

@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "ide/settings/preferences.h"
-#include "ide/workspace/code_page.h"
+#include "platform/code_page.h"
 #include "ide/workspace/main_form.h"
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/rich_edit.h"
 #include "platform/file_io.h"
 #include "platform/io_error.h"
 

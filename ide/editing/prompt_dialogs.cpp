@@ -1,4 +1,4 @@
-#include "ide/workspace/prompt_dialogs.h"
+#include "ide/editing/prompt_dialogs.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

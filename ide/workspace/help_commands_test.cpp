@@ -15,7 +15,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
-#include "ide/editing/editing_fixture.h"
+#include "ide/workspace/editing_fixture.h"
 #include "platform/file_io.h"
 #include "platform/help_index.h"
 #include "platform/help_viewer.h"

@@ -9,7 +9,7 @@
 #include <QTextBlock>
 #include <functional>
 
-#include "ide/editing/editing_fixture.h"
+#include "ide/workspace/editing_fixture.h"
 
 namespace tesmo::ide {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "ide/editing/editor_text.h"
 #include "ide/workspace/main_form.h"
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/rich_edit.h"
 
 namespace tesmo::ide {
 

@@ -1,4 +1,4 @@
-#include "ide/workspace/source_layout.h"
+#include "ide/editing/source_layout.h"
 
 #include <QTextBlock>
 #include <QTextDocument>

@@ -1,7 +1,7 @@
 // The source editor's layout against Qt's plain one: the same keys leave
 // every line and the caret where the plain layout puts them; only the
 // document's width is kept while the widest line gets narrower.
-#include "ide/workspace/source_layout.h"
+#include "ide/editing/source_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <functional>
 #include <vector>
 
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/rich_edit.h"
 
 namespace tesmo::ide {
 namespace {

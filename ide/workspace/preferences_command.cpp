@@ -4,7 +4,7 @@
 #include "ide/settings/preferences.h"
 #include "ide/settings/user_settings.h"
 #include "ide/workspace/main_form.h"
-#include "ide/workspace/prompt_dialogs.h"
+#include "ide/editing/prompt_dialogs.h"
 
 namespace tesmo::ide {
 

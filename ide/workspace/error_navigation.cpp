@@ -16,10 +16,10 @@
 #include <QTextEdit>
 #include <algorithm>
 
-#include "ide/workspace/code_page.h"
+#include "platform/code_page.h"
 #include "ide/workspace/main_form.h"
-#include "ide/workspace/prompt_dialogs.h"
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/prompt_dialogs.h"
+#include "ide/editing/rich_edit.h"
 
 namespace tesmo::ide {
 

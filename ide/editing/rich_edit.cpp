@@ -1,6 +1,6 @@
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/rich_edit.h"
 
-#include "ide/workspace/code_page.h"
+#include "platform/code_page.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
@@ -8,7 +8,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include "ide/workspace/source_layout.h"
+#include "ide/editing/source_layout.h"
 
 namespace tesmo::ide {
 

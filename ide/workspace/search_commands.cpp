@@ -12,8 +12,8 @@
 #include "ide/editing/search_dialog.h"
 #include "ide/editing/text_search.h"
 #include "ide/workspace/main_form.h"
-#include "ide/workspace/prompt_dialogs.h"
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/prompt_dialogs.h"
+#include "ide/editing/rich_edit.h"
 
 namespace tesmo::ide {
 

@@ -11,9 +11,9 @@
 #include <QTest>
 #include <QTextDocument>
 
-#include "ide/editing/editing_fixture.h"
+#include "ide/workspace/editing_fixture.h"
 #include "ide/editing/search_dialog.h"
-#include "ide/workspace/prompt_dialogs.h"
+#include "ide/editing/prompt_dialogs.h"
 
 namespace tesmo::ide {
 namespace {

@@ -1,4 +1,4 @@
-#include "ide/workspace/code_page.h"
+#include "platform/code_page.h"
 
 namespace tesmo::ide {
 

@@ -6,7 +6,7 @@
 
 #include "ide/editing/help_keyword.h"
 #include "ide/workspace/main_form.h"
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/rich_edit.h"
 #include "platform/help_viewer.h"
 
 namespace tesmo::ide {

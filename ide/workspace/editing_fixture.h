@@ -10,7 +10,7 @@
 
 #include "ide/workspace/ide_windows.h"
 #include "ide/workspace/main_form.h"
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/rich_edit.h"
 #include "tests/support/modal.h"
 
 namespace tesmo::ide {
