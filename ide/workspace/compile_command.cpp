@@ -5,9 +5,6 @@
 // window messages, and only the compile command itself is locked out (by
 // CompileRunning) until the command has ended on whatever path.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -24,7 +21,7 @@
 #include "platform/code_page.h"
 #include "ide/workspace/main_form.h"
 #include "ide/editing/prompt_dialogs.h"
-#include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "platform/io_error.h"
 #include "platform/scope_exit.h"
 
@@ -37,10 +34,10 @@ constexpr char kProgressFileName[] = "progress.000";
 
 // Length of the progress file in bytes, or -1 while it does not exist.
 // Read by path on every pass: TMC may re-create the file at any time.
-long long progressLength(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return -1;
-  return static_cast<long long>(st.st_size);
+long long progressLength(FileSystem& files, const Path& path) {
+  const FileStatus st = files.status(path);
+  if (!st.exists()) return -1;
+  return static_cast<long long>(st.size);
 }
 
 }  // namespace
@@ -71,10 +68,16 @@ void TForm1::Compile1Click() {
     return;
   }
 
-  // The project directory becomes the current directory.
+  // TMC runs in the project directory, which must be there; the IDE's own
+  // current directory stays as it is.
+  FileSystem& files = realFileSystem();
   const QString directory = ProjectDirectory();
-  const std::string dir = QFile::encodeName(directory).toStdString();
-  if (::chdir(dir.c_str()) != 0) IoError::raiseFromErrno();
+  const Path dir = QFile::encodeName(directory).toStdString();
+  if (const FileStatus st = files.status(dir); !st.exists()) {
+    IoError::raiseFromErrno(st.error);
+  } else if (!st.isDirectory()) {
+    IoError::raiseFromErrno(ENOTDIR);
+  }
 
   // The command line: the compiler with its options and every source name.
   std::vector<std::string> names;
@@ -90,12 +93,12 @@ void TForm1::Compile1Click() {
   // What an earlier run left must never be taken for this run's: the
   // progress file and the report go before TMC starts (once it runs, TMC
   // owns them).
-  const std::string progressPath = dir + "/" + kProgressFileName;
-  deleteFile(progressPath);
-  deleteFile(dir + "/" + kCompilerReportName);
+  const Path progressPath = dir / kProgressFileName;
+  files.tryRemove(progressPath);
+  files.tryRemove(dir / kCompilerReportName);
 
   std::unique_ptr<ProgramRunner> runner = MakeRunner();
-  runner->start(call.programFile, call.arguments, dir);
+  runner->start(call.programFile, call.arguments, dir.str());
   // The main window stays usable while TMC runs: the user may remove
   // sources or open another project meanwhile.
   const unsigned pages = PagesGeneration;
@@ -118,7 +121,7 @@ void TForm1::Compile1Click() {
   // Wait for the progress file; a TMC that ends without one goes
   // straight on to its report.
   bool ended = false;
-  while (progressLength(progressPath) < 0) {
+  while (progressLength(files, progressPath) < 0) {
     if (runner->hasEnded()) {
       ended = true;
       break;
@@ -140,13 +143,13 @@ void TForm1::Compile1Click() {
       // Stopped: TMC and what it left go, and nothing else changes (the
       // error mark, the status bar and the pages stay as they are).
       runner->stop();
-      deleteFile(progressPath);
-      deleteFile(dir + "/" + kCompilerReportName);
+      files.tryRemove(progressPath);
+      files.tryRemove(dir / kCompilerReportName);
       Form6->Compiling = false;
       Form6->hide();
       return;
     }
-    const long long n = progressLength(progressPath);
+    const long long n = progressLength(files, progressPath);
     if (n >= 0) Form6->showProgress(int(std::min<long long>(n, 1000000)));
     QThread::msleep(10);
     ended = runner->hasEnded();
@@ -154,14 +157,14 @@ void TForm1::Compile1Click() {
 
   // TMC has ended: its progress file goes, and the compile window with it.
   Form6->Compiling = false;
-  deleteFile(progressPath);
+  files.tryRemove(progressPath);
   Form6->hide();
 
   // Read the report. A later compile replaces the mark without restoring its colours;
   // its text leaves the status bar with it.
   ErrorMark.Present = false;
   setStatusText(2, QString());
-  Report = readCompilerReport(dir);
+  Report = readCompilerReport(dir, files);
 
   // The report is about the sources on TMC's command line. With pages gone
   // since, an error is shown as a report rather than marked in whatever page

@@ -19,6 +19,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -31,6 +32,7 @@
 #include "ide/editing/prompt_dialogs.h"
 #include "ide/editing/rich_edit.h"
 #include "platform/command_guard.h"
+#include "platform/io_error.h"
 #include "tests/support/modal.h"
 
 namespace tesmo::ide {
@@ -241,12 +243,14 @@ TEST_F(CompileCommandTest, TmcGetsTheSourcesInPageOrderAndTheDebuggerOption) {
     f->SettingsInForce.compileForDebugger = c.debug;
     f->SettingsInForce.closeCompileWindow = true;
     scriptTmc(summary());
+    const QString before = QDir::currentPath();
     compile();
     ASSERT_EQ(tmc_->calls.size(), 1u);
     EXPECT_EQ(tmc_->calls[0].programFile, (ideDir_ + "TMC").toStdString());
     EXPECT_EQ(tmc_->calls[0].arguments, c.arguments);
     EXPECT_EQ(tmc_->calls[0].workingDirectory, projDir_.toStdString());
-    EXPECT_EQ(QDir::currentPath(), projDir_);
+    // TMC gets the project directory; the IDE's own stays where it was.
+    EXPECT_EQ(QDir::currentPath(), before);
   }
 }
 
@@ -709,6 +713,30 @@ TEST_F(CompileCommandTest, FailuresAroundTmcEndInAMessageAndGiveTheCommandBack) 
     EXPECT_FALSE(fs::exists(inProject("progress.000")));
     openWindows();  // the real runner replaced the fake in the first case
     addSource("main", "play hello\n");
+  }
+}
+
+TEST_F(CompileCommandTest, AProjectDirectoryThatIsNotThereStopsTheCommandBeforeTmc) {
+  writeBytes(inProject("plain"), 1);
+  const struct {
+    const char* what;
+    QString directory;
+    int error;
+  } cases[] = {
+      {"gone", projDir_ + "/gone", ENOENT},
+      {"a file in its place", projDir_ + "/plain", ENOTDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetPrograms();
+    f->RemoveAllPages();
+    addSource("main", "play hello\n");
+    f->ProjectFileName = c.directory + "/demo.tpj";
+    SeenBox box;
+    answerNextMessageBox(QMessageBox::Ok, &box);
+    compile();
+    EXPECT_EQ(box.text, QString::fromStdString(IoError(ioCodeFromErrno(c.error)).what()));
+    EXPECT_TRUE(tmc_->calls.empty());
   }
 }
 

@@ -18,7 +18,7 @@
 #include "platform/code_page.h"
 #include "ide/workspace/main_form.h"
 #include "ide/editing/prompt_dialogs.h"
-#include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "platform/io_error.h"
 #include "platform/scope_exit.h"
 
@@ -36,9 +36,10 @@ void TForm1::RunExecuter() {
   const std::string ideDir = QFile::encodeName(IdeDirectory).toStdString();
   const std::string line = executerCommandLine(ideDir, options, ansiString(PageCaption(0)));
   const ProgramCall call = splitCommandLine(line, ideDir, kExecuterProgramName);
-  const std::string dir = QFile::encodeName(ProjectDirectory()).toStdString();
+  FileSystem& files = realFileSystem();
+  const Path dir = QFile::encodeName(ProjectDirectory()).toStdString();
   // A report left by an earlier run must not be taken for this run's.
-  deleteFile(dir + "/" + kExecuterReportName);
+  files.tryRemove(dir / kExecuterReportName);
 
   // The main window out of use. The running notice is a window
   // of its own and stays usable: it can be moved or closed meanwhile.
@@ -71,7 +72,7 @@ void TForm1::RunExecuter() {
   // TMX runs in a terminal window titled "tmx": it may talk to
   // the user, who ends it there to come back to the editor.
   std::unique_ptr<ProgramRunner> runner = MakeRunner();
-  runner->startInTerminal("tmx", call.programFile, call.arguments, dir);
+  runner->startInTerminal("tmx", call.programFile, call.arguments, dir.str());
   while (!runner->hasEnded()) {
     QThread::msleep(100);
     QCoreApplication::processEvents();
@@ -84,12 +85,12 @@ void TForm1::RunExecuter() {
 
   // A terminal that ends with a failure and leaves no report could not run
   // TMX at all (no display, say): that is no clean run.
-  if (runner->exitStatus() != 0 && !QFileInfo::exists(QString::fromLocal8Bit(dir + "/" + kExecuterReportName)))
+  if (runner->exitStatus() != 0 && !files.status(dir / kExecuterReportName).exists())
     throw AppError("Cannot start program " + call.programFile + ": the terminal " + runner->terminal() +
                    " ended with status " + std::to_string(runner->exitStatus()));
 
   // TMX's report, then the main window restored from its minimizing.
-  readExecuterReport(dir, Report);
+  readExecuterReport(dir, Report, files);
   if (minimize) showNormal();
 
   // A failed run shows its report.

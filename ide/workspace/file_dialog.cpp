@@ -28,13 +28,29 @@ QStringList nameFiltersFromRuntime(const QString& filter) {
   return out;
 }
 
+namespace {
+
+// The directory a DialogStartDirectory names, canonical; empty for none.
+QString& startDirectory() {
+  static QString directory;
+  return directory;
+}
+
+}  // namespace
+
+DialogStartDirectory::DialogStartDirectory(const QString& directory) : previous_(startDirectory()) {
+  startDirectory() = QDir(directory).canonicalPath();
+}
+
+DialogStartDirectory::~DialogStartDirectory() { startDirectory() = previous_; }
+
 bool ExecuteFileDialog(TFileDialogSettings& settings, FileDialogKind kind, QWidget* parent,
                        const QString& objectName) {
   QFileDialog dialog(parent);
   dialog.setObjectName(objectName);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-  dialog.setDirectory(QDir::currentPath());
+  dialog.setDirectory(startDirectory().isEmpty() ? QDir::currentPath() : startDirectory());
   dialog.setNameFilters(nameFiltersFromRuntime(settings.Filter));
   if (kind == FileDialogKind::Open) {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -15,13 +15,26 @@ struct TFileDialogSettings;
 enum class FileDialogKind { Open, Save };
 
 // Shows a non-native QFileDialog named `objectName`, opening in the current
-// directory, with `settings.Filter`. An open dialog accepts only an existing
+// directory (or the one a DialogStartDirectory names), with `settings.Filter`. An open dialog accepts only an existing
 // file when `settings.MustExist`; a save dialog never asks before naming an
 // existing file (the commands decide what to do with it). On acceptance the
 // chosen absolute path goes to `settings.FileName` and the result is true;
 // on cancel nothing changes and the result is false.
 bool ExecuteFileDialog(TFileDialogSettings& settings, FileDialogKind kind, QWidget* parent,
                        const QString& objectName);
+
+// While it lives, the file dialogs open in `directory` instead of the
+// current directory; a directory that is not there is passed over.
+class DialogStartDirectory {
+ public:
+  explicit DialogStartDirectory(const QString& directory);
+  ~DialogStartDirectory();
+  DialogStartDirectory(const DialogStartDirectory&) = delete;
+  DialogStartDirectory& operator=(const DialogStartDirectory&) = delete;
+
+ private:
+  QString previous_;
+};
 
 // "Text|pattern|Text|pattern" to Qt's name filters. Each entry keeps its text
 // and lists its patterns in parentheses, as Qt reads them; "*.*" matches

@@ -3,7 +3,6 @@
 // project and source commands with their file dialogs skipped.
 
 #include <QApplication>
-#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +12,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "ide/workspace/file_dialog.h"
 #include "ide/workspace/main_form.h"
 #include "platform/command_guard.h"
 #include "platform/dde_server.h"
@@ -163,8 +163,11 @@ void TForm1::OpenSourceDirect(const QString& path) {
     SpeedButton4Click();
     return;
   }
-  QDir::setCurrent(QFileInfo(path).path());  // a failure is ignored
-  NewProject();
+  {
+    // The new project's save dialog opens in the source's directory.
+    const DialogStartDirectory start(QFileInfo(path).path());
+    NewProject();
+  }
   if (SpeedButton4->isEnabledTo(this)) SpeedButton4Click();
 }
 

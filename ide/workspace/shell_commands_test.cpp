@@ -142,12 +142,15 @@ TEST_F(ShellCommandsTest, SourceWithoutProjectGoesThroughNewProjectInItsOwnDirec
 }
 
 TEST_F(ShellCommandsTest, CancelledNewProjectLoadsNothing) {
+  const QString before = QDir::currentPath();
   answerOk();
   cancelFileDialog();
   f->TideDdeExecuteMacro("PRG " + dir + "/c.prg");
   EXPECT_FALSE(f->ProjectExists);
   EXPECT_EQ(f->PageCount, 0);
   EXPECT_FALSE(f->DirectOpen);
+  // Only a project changes the current directory; the dialog alone does not.
+  EXPECT_EQ(QDir::currentPath(), before);
 }
 
 TEST_F(ShellCommandsTest, SourceIntoAnOpenProjectAndTheFlagClearedAfterAFailure) {
