@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "platform/le_codec.h"
 
 namespace tesmo::ide {
@@ -58,10 +58,10 @@ void TProjectRecord::clearSlot(int i) { std::fill_n(SourceNames[i].begin(), 4, u
 
 int TProjectRecord::usableSourceCount() const { return std::clamp(SourceCount, 0, MaxSources); }
 
-void readProjectFile(const std::string& path, TProjectRecord& rec) {
+void readProjectFile(const Path& path, TProjectRecord& rec, FileSystem& fs) {
   std::vector<uint8_t> bytes;
   try {
-    readBlock(path, TProjectRecord::kSize, bytes);
+    fs.readBlock(path, TProjectRecord::kSize, bytes);
   } catch (...) {
     rec.decodeFrom(bytes);
     throw;
@@ -69,9 +69,9 @@ void readProjectFile(const std::string& path, TProjectRecord& rec) {
   rec.decodeFrom(bytes);
 }
 
-void writeProjectRecord(const std::string& path, const TProjectRecord& rec) {
+void writeProjectRecord(const Path& path, const TProjectRecord& rec, FileSystem& fs) {
   auto b = rec.encode();
-  writeFileAtomic(path, b.data(), b.size());
+  fs.writeAtomic(path, b.data(), b.size());
 }
 
 }  // namespace tesmo::ide

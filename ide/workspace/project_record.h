@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace tesmo::ide {
 
 inline constexpr int MaxSources = 20;
@@ -61,9 +63,9 @@ struct TProjectRecord {
 // Reads the project file whole into `rec`. A file shorter than 1384 bytes
 // raises IoError 100 after the bytes that could be read are in `rec`; a longer
 // file is accepted and the bytes beyond 1384 are ignored.
-void readProjectFile(const std::string& path, TProjectRecord& rec);
+void readProjectFile(const Path& path, TProjectRecord& rec, FileSystem& fs = realFileSystem());
 
 // Writes the record whole, replacing the file atomically. Raises IoError.
-void writeProjectRecord(const std::string& path, const TProjectRecord& rec);
+void writeProjectRecord(const Path& path, const TProjectRecord& rec, FileSystem& fs = realFileSystem());
 
 }  // namespace tesmo::ide
