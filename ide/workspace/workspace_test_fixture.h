@@ -1,7 +1,7 @@
 #pragma once
 // A running IDE over a temporary IDE directory and a temporary project
 // directory, with helpers that answer its dialogs. The current directory,
-// which the project commands change, is restored after each test.
+// which no command may change, is restored after each test all the same.
 
 #include <gtest/gtest.h>
 
