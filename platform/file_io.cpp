@@ -12,6 +12,7 @@
 #include <random>
 
 #include "platform/io_error.h"
+#include "platform/system_calls.h"
 #include "platform/unique_fd.h"
 
 namespace tesmo {
@@ -124,6 +125,11 @@ void syncDirectory(const std::string& dir) {
 
 }  // namespace
 
+SystemCalls& systemCalls() {
+  static SystemCalls calls;
+  return calls;
+}
+
 void readBlock(const std::string& path, size_t size, std::vector<uint8_t>& out) {
   out.clear();
   Fd f(openRegularForReading(path));
@@ -195,6 +201,7 @@ void writeFileAtomic(const std::string& path, const void* data, size_t size) {
     if (fd < 0 && errno != EEXIST) IoError::raiseFromErrno();
   }
   if (fd < 0) throw IoError(kTooManyOpenFiles);
+  const SystemCalls& sys = systemCalls();
   auto fail = [&](int err) {
     ::close(fd);
     ::unlink(tmp.c_str());
@@ -204,7 +211,7 @@ void writeFileAtomic(const std::string& path, const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
   size_t done = 0;
   while (done < size) {
-    ssize_t n = ::write(fd, p + done, size - done);
+    ssize_t n = sys.write(fd, p + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail(errno);
@@ -220,13 +227,13 @@ void writeFileAtomic(const std::string& path, const void* data, size_t size) {
       (void)::fchown(fd, uid_t(-1), st.st_gid);
     if (::fchmod(fd, mode) != 0) fail(errno);
   }
-  if (::fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) {
+  if (sys.fsync(fd) != 0) fail(errno);
+  if (sys.close(fd) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
     IoError::raiseFromErrno(err);
   }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+  if (sys.rename(tmp.c_str(), target.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
     IoError::raiseFromErrno(err);

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick xdg-utils desktop-file-utils
   xterm openbox xdotool
-  fonts-dejavu-core tar
+  fonts-dejavu-core tar gcovr
 )
 
 missing=()
