@@ -51,7 +51,7 @@ void centreOnScreen(QWidget* w) {
 }  // namespace
 
 TForm1::TForm1(const QString& ideDirectory)
-    : prompts_(std::make_unique<WindowPrompts>(this)), workspace_(new Workspace(*prompts_, this)) {
+    : prompts_(std::make_unique<WindowPrompts>(this)), workspace_(new Workspace(*prompts_, realFileSystem(), this)) {
   workspace_->setView(this);
   setObjectName("Form1");
   setWindowTitle(kTitle);

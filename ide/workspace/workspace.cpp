@@ -1,6 +1,5 @@
 #include "ide/workspace/workspace.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -10,11 +9,9 @@
 #include "ide/workspace/source_names.h"
 #include "ide/workspace/source_text.h"
 #include "platform/command_guard.h"
-#include "platform/file_io.h"
 #include "platform/io_error.h"
+#include "platform/qt_path.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <cerrno>
 
 namespace tesmo::ide {
@@ -30,17 +27,15 @@ constexpr int kSourceLimit = MaxSources - 1;
 // small enough for the editor to take at once.
 constexpr size_t kMaxSourceBytes = size_t(16) << 20;
 
-std::string nativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
 // Creates `path` empty when no file of that name exists. Returns false, and
 // leaves the file alone, when one does. Raises IoError for other failures.
-bool createNewEmptyFile(const QString& path) {
-  int fd = ::open(nativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (errno == EEXIST) return false;
-    IoError::raiseFromErrno();
+bool createNewEmptyFile(FileSystem& files, const QString& path) {
+  try {
+    files.createExclusive(toPath(path), nullptr, 0, 0666);
+  } catch (const IoError& e) {
+    if (e.code() == EEXIST) return false;
+    throw;
   }
-  ::close(fd);
   return true;
 }
 
@@ -51,7 +46,8 @@ bool askAgainFor(const QString& name) {
 }
 }  // namespace
 
-Workspace::Workspace(Prompts& prompts, QObject* parent) : QObject(parent), prompts_(prompts) {}
+Workspace::Workspace(Prompts& prompts, FileSystem& files, QObject* parent)
+    : QObject(parent), prompts_(prompts), files_(files) {}
 
 Workspace::~Workspace() = default;
 
@@ -117,7 +113,7 @@ void Workspace::writeProjectFile() {
   view_->storeLayout(record_);
   record_.SourceCount = count_;
   record_.Signature = {'T', 'P'};
-  writeProjectRecord(nativePath(projectFileName_), record_);
+  writeProjectRecord(files_, toPath(projectFileName_), record_);
   projectModified_ = false;
 }
 
@@ -170,7 +166,7 @@ void Workspace::openProject() {
   // it; the user may open it again or save a new project there knowingly.
   TProjectRecord read = record_;
   try {
-    readProjectFile(nativePath(projectFileName_), read);
+    readProjectFile(files_, toPath(projectFileName_), read);
   } catch (...) {
     record_ = read;
     leaveWithoutProject();
@@ -213,7 +209,7 @@ void Workspace::openProject() {
     }
     // A name that is not a plain file name (a path separator would lead
     // outside the project directory) is treated as a missing source.
-    if (!isUsableSourceName(name) || !fileExists(nativePath(path))) {
+    if (!isUsableSourceName(name) || !files_.isFile(toPath(path))) {
       skip("file \"" + name + ".prg\" does not exist");
       continue;
     }
@@ -296,7 +292,7 @@ void Workspace::newSource() {
   // A file of that name already in the project directory is never emptied:
   // it becomes the new source's text.
   const QString path = projectDirectory() + "/" + name + ".prg";
-  const bool created = createNewEmptyFile(path);
+  const bool created = createNewEmptyFile(files_, path);
   projectModified_ = true;
   addSource(name);
   const int page = count_ - 1;
@@ -366,7 +362,11 @@ void Workspace::removeSource(int i) {
     const std::optional<bool> deleteFileToo =
         prompts_.askWithTick("Remove source", "Sure to remove \"" + name + ".prg\" from project ?");
     if (deleteFileToo) {
-      if (*deleteFileToo) deleteFile(nativePath(projectDirectory() + "/" + name + ".prg"));
+      if (*deleteFileToo) {
+        // A file only; a failure leaves it.
+        const Path file = toPath(projectDirectory() + "/" + name + ".prg");
+        if (!files_.linkStatus(file).isDirectory()) files_.tryRemove(file);
+      }
       // The removed source's text goes; the mark of a compile error moves
       // with the text it marks.
       dropErrorMarkOf(i);
@@ -403,8 +403,8 @@ void Workspace::renameSource(int i) {
   projectModified_ = true;
   if (name != old) {
     // Never replaces an existing file; on failure the source keeps its name.
-    renameNoReplace(nativePath(projectDirectory() + "/" + old + ".prg"),
-                    nativePath(projectDirectory() + "/" + name + ".prg"));
+    files_.renameNoReplace(toPath(projectDirectory() + "/" + old + ".prg"),
+                           toPath(projectDirectory() + "/" + name + ".prg"));
   }
   setSourceName(i, name);
 }
@@ -465,7 +465,7 @@ void Workspace::dropErrorMarkOf(int removed) {
 void Workspace::loadSourceText(int i, const QString& path) {
   std::vector<uint8_t> bytes;
   try {
-    bytes = readWholeFile(path.toStdString(), kMaxSourceBytes);
+    bytes = files_.readWhole(toPath(path), kMaxSourceBytes);
   } catch (const NotRegularFileError&) {
     throw;  // says what the name stands for
   } catch (const FileTooLargeError&) {
@@ -485,7 +485,7 @@ void Workspace::saveSourceText(int i, const QString& path) {
   // toRawText keeps every character as typed (no-break spaces included).
   const QByteArray bytes = bytesFromText(document(i)->toRawText());
   try {
-    writeFileAtomic(path.toStdString(), bytes.constData(), size_t(bytes.size()));
+    files_.writeAtomic(toPath(path), bytes.constData(), size_t(bytes.size()));
   } catch (const IoError&) {
     throw CreateFileError(path.toStdString());
   }

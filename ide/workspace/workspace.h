@@ -3,7 +3,7 @@
 // file name, the modified flags, the shell's direct-open request, one text
 // document for each source with its name, and the mark of a compile error.
 // Its operations are the project and source commands. It asks its questions
-// through Prompts, and tells its view (the main window, or nothing in
+// through Prompts, reaches files through a FileSystem, and tells its view (the main window, or nothing in
 // tests) which pages to add, remove and show.
 
 #include <QByteArray>
@@ -15,6 +15,7 @@
 #include "ide/toolchain/report_record.h"
 #include "ide/workspace/project_record.h"
 #include "ide/workspace/prompts.h"
+#include "platform/file_system.h"
 
 class QTextDocument;
 
@@ -76,7 +77,7 @@ class Workspace : public QObject {
     int Length = 0;
   };
 
-  explicit Workspace(Prompts& prompts, QObject* parent = nullptr);
+  explicit Workspace(Prompts& prompts, FileSystem& files = realFileSystem(), QObject* parent = nullptr);
   ~Workspace() override;
 
   void setView(WorkspaceView* view) { view_ = view ? view : &noView_; }
@@ -184,6 +185,7 @@ class Workspace : public QObject {
   bool mayAddSource();
 
   Prompts& prompts_;
+  FileSystem& files_;
   WorkspaceView noView_;
   WorkspaceView* view_ = &noView_;
   TProjectRecord record_;

@@ -14,6 +14,7 @@
 #include "platform/command_guard.h"
 #include "platform/file_io.h"
 #include "platform/io_error.h"
+#include "platform/memory_file_system.h"
 
 namespace tesmo::ide {
 namespace {
@@ -396,6 +397,106 @@ TEST_F(WorkspaceModelTest, AnErrorIsMarkedOnlyOnALineOfTheSourceThatWasCompiled)
   ws.setErrorMark({true, 0, 0, 4});
   ws.removeAllSources();
   EXPECT_FALSE(ws.errorMark().Present);
+}
+
+// ---- Failures of the file system, from the file system in memory ----
+
+// Records what the workspace reports as saved.
+class SavesSeen : public WorkspaceView {
+ public:
+  QList<int> saved;
+  void pageSaved(int i, const QString&, const QByteArray&) override { saved << i; }
+};
+
+class WorkspaceFaultsTest : public ::testing::Test {
+ protected:
+  MemoryFileSystem files;
+  ScriptedPrompts prompts;
+  SavesSeen view;
+  Workspace ws{prompts, files};
+
+  void SetUp() override {
+    setApplicationTitle("TesmoIDE");
+    files.addDirectory("/project");
+    ws.setView(&view);
+  }
+  void TearDown() override { EXPECT_TRUE(prompts.allAnswered()); }
+};
+
+TEST_F(WorkspaceFaultsTest, ASourceThatCannotBeReadIsLeftOutAndNeverBecomesAnEmptyPage) {
+  files.addFile("/project/main.prg", "lost");
+  files.addFile("/project/menu.prg", "kept");
+  TProjectRecord r;
+  r.Signature = {'T', 'P'};
+  r.SourceCount = 2;
+  r.setSlotName(0, "main");
+  r.setSlotName(1, "menu");
+  writeProjectRecord(files, "/project/demo.tpj", r);
+  files.fail(FsOp::Read, "/project/main.prg", EACCES);
+
+  prompts.expectError();
+  ws.beginDirectOpen("/project/demo.tpj");
+  ws.openProject();
+  EXPECT_EQ(prompts.texts(), QStringList{"Cannot open file /project/main.prg"});
+  ASSERT_EQ(ws.sourceCount(), 1);
+  EXPECT_EQ(ws.sourceName(0), "menu");
+  EXPECT_EQ(ws.record().slotName(0), "menu");
+  EXPECT_EQ(ws.record().SourceCount, 1);
+  EXPECT_EQ(ws.document(0)->toPlainText(), "kept");
+  EXPECT_TRUE(ws.projectModified());
+  EXPECT_EQ(files.contents("/project/main.prg"), "lost");
+}
+
+// A write that fails reports nothing as saved: the modified flags stay, and
+// the file keeps what it held.
+TEST_F(WorkspaceFaultsTest, AFailedWriteLeavesTheChangesUnsaved) {
+  struct Case {
+    const char* name;
+    FsOp op;
+    const char* path;
+    const char* error;
+    bool projectModifiedAfter;
+  };
+  const Case cases[] = {
+      {"the project file", FsOp::Create, "/project/demo.tpj", "Disk full", true},
+      {"a source's new file", FsOp::Create, "/project/main.prg", "Cannot create file /project/main.prg", false},
+      {"a source's data", FsOp::Write, "/project/main.prg", "Cannot create file /project/main.prg", false},
+      {"a source's rename into place", FsOp::Rename, "/project/main.prg", "Cannot create file /project/main.prg",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.clearFaults();
+    prompts.expectInform();
+    prompts.answerSaveFile("/project/demo");
+    prompts.expectInform();
+    ws.newProject();
+    prompts.answerName("main");
+    ws.newSource();
+    ws.document(0)->setPlainText("unsaved");
+    view.saved.clear();
+
+    files.fail(c.op, c.path, ENOSPC);
+    try {
+      ws.save();
+      ADD_FAILURE() << "no error";
+    } catch (const AppError& e) {
+      EXPECT_STREQ(e.what(), c.error);
+    }
+    EXPECT_EQ(ws.projectModified(), c.projectModifiedAfter);
+    EXPECT_TRUE(ws.sourceModified(0));
+    EXPECT_TRUE(view.saved.isEmpty());
+    EXPECT_EQ(files.contents("/project/main.prg"), "");
+
+    // The next save, without the fault, saves it all.
+    files.clearFaults();
+    ws.save();
+    EXPECT_FALSE(ws.projectModified() || ws.sourceModified(0));
+    EXPECT_EQ(view.saved, QList<int>{0});
+    EXPECT_EQ(files.contents("/project/main.prg"), "unsaved");
+    ws.removeAllSources();
+    files.remove("/project/main.prg");
+  }
 }
 
 }  // namespace
