@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include "ide/workspace/main_form.h"
 
 namespace tesmo::ide {
 
@@ -29,12 +28,12 @@ QStringList nameFiltersFromRuntime(const QString& filter) {
 }
 
 bool ExecuteFileDialog(TFileDialogSettings& settings, FileDialogKind kind, QWidget* parent,
-                       const QString& objectName) {
+                       const QString& objectName, const QString& directory) {
   QFileDialog dialog(parent);
   dialog.setObjectName(objectName);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-  dialog.setDirectory(QDir::currentPath());
+  dialog.setDirectory(directory.isEmpty() ? QDir::currentPath() : directory);
   dialog.setNameFilters(nameFiltersFromRuntime(settings.Filter));
   if (kind == FileDialogKind::Open) {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

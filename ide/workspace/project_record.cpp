@@ -74,4 +74,20 @@ void writeProjectRecord(const std::string& path, const TProjectRecord& rec) {
   writeFileAtomic(path, b.data(), b.size());
 }
 
+void readProjectFile(FileSystem& files, const Path& path, TProjectRecord& rec) {
+  std::vector<uint8_t> bytes;
+  try {
+    files.readBlock(path, TProjectRecord::kSize, bytes);
+  } catch (...) {
+    rec.decodeFrom(bytes);
+    throw;
+  }
+  rec.decodeFrom(bytes);
+}
+
+void writeProjectRecord(FileSystem& files, const Path& path, const TProjectRecord& rec) {
+  auto b = rec.encode();
+  files.writeAtomic(path, b.data(), b.size());
+}
+
 }  // namespace tesmo::ide

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace tesmo::ide {
 
 inline constexpr int MaxSources = 20;
@@ -65,5 +67,9 @@ void readProjectFile(const std::string& path, TProjectRecord& rec);
 
 // Writes the record whole, replacing the file atomically. Raises IoError.
 void writeProjectRecord(const std::string& path, const TProjectRecord& rec);
+
+// The same through the file system `files`.
+void readProjectFile(FileSystem& files, const Path& path, TProjectRecord& rec);
+void writeProjectRecord(FileSystem& files, const Path& path, const TProjectRecord& rec);
 
 }  // namespace tesmo::ide
