@@ -55,7 +55,7 @@ struct Ide {
   explicit Ide(const QStringList& texts) {
     w = std::make_unique<IdeWindows>(dir.path() + "/");
     w->Form1->show();
-    w->Form1->ProjectExists = true;
+    w->Form1->workspace().setProjectExists(true);
     for (int i = 0; i < texts.size(); ++i) {
       w->Form1->AddSourcePage(QString("src%1").arg(i));
       w->Form1->Sources[i].Editor->setPlainText(texts[i]);

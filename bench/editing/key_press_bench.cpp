@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     IdeWindows ide(dir.path() + "/");
     TForm1* form = ide.Form1;
     form->show();
-    form->ProjectExists = true;
+    form->workspace().setProjectExists(true);
     form->AddSourcePage("src0");
     TRichEdit* ideEditor = form->Sources[0].Editor;
     ideEditor->setPlainText(text);

@@ -71,13 +71,12 @@ double baselineOpen(QTabWidget& tabs, const QStringList& files) {
 double ideOpen(tesmo::ide::TForm1* form, const QString& project) {
   QElapsedTimer t;
   t.start();
-  form->DirectOpen = true;
-  form->DirectOpenPath = project;
+  form->workspace().beginDirectOpen(project);
   form->SpeedButton1Click();
   QCoreApplication::processEvents();
   const double ms = double(t.nsecsElapsed()) / 1e6;
-  if (form->PageCount != kSources) {
-    std::fprintf(stderr, "IDE opened %d pages\n", form->PageCount);
+  if (form->PageCount() != kSources) {
+    std::fprintf(stderr, "IDE opened %d pages\n", form->PageCount());
     std::exit(1);
   }
   return ms;

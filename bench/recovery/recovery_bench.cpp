@@ -44,8 +44,8 @@ struct ModifiedPage {
   TRichEdit* e = nullptr;
   ModifiedPage() {
     f->show();
-    f->ProjectExists = true;
-    f->ProjectFileName = dir.path() + "/p.tpj";
+    f->workspace().setProjectExists(true);
+    f->workspace().setProjectFileName(dir.path() + "/p.tpj");
     f->AddSourcePage("src");
     e = f->Sources[0].Editor;
     e->setPlainText(sourceText(1 << 20));
@@ -86,7 +86,7 @@ void BM_JournalWrite_1MiB(benchmark::State& state) {
   TForm1* f = page.f;
   TRichEdit* e = page.e;
   for (auto _ : state) f->Journal->writeNow(e);
-  if (!QFile::exists(RecoveryJournal::folderFor(f->ProjectFileName) + "/src.prg"))
+  if (!QFile::exists(RecoveryJournal::folderFor(f->workspace().projectFileName()) + "/src.prg"))
     state.SkipWithError("no journal written");
 }
 BENCHMARK(BM_JournalWrite_1MiB)->Unit(benchmark::kMillisecond);
@@ -115,7 +115,7 @@ void BM_Startup(benchmark::State& state) {
   for (auto _ : state) {
     IdeWindows w(dir.path() + "/");
     w.Form1->show();
-    benchmark::DoNotOptimize(w.Form1->PageCount);
+    benchmark::DoNotOptimize(w.Form1->PageCount());
   }
   QDir(root).removeRecursively();
 }

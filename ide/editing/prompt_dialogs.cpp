@@ -273,9 +273,10 @@ TForm2::TForm2(QWidget* parent)
 }
 
 void TForm2::showEvent(QShowEvent* e) {
-  // Every question starts on Yes, whichever button answered the last one.
+  // Every question starts on its first button (Yes), whichever button
+  // answered the last one.
   QDialog::showEvent(e);
-  BitBtn1->setFocus();
+  (FirstFocus == mrNo ? BitBtn2 : FirstFocus == mrCancel ? BitBtn3 : BitBtn1)->setFocus();
 }
 
 void TForm2::keyPressEvent(QKeyEvent* e) {

@@ -13,6 +13,9 @@ class QFrame;
 
 namespace tesmo::ide {
 
+// Modal results as the IDE's callers compare them.
+enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7, mrAll = 8 };
+
 // Places `window` over `main`: top = main.Top + main.Height div 2 -
 // window.Height div 2, left likewise, on outer (frame) geometry, with
 // division truncating toward zero.
@@ -51,11 +54,14 @@ class TInputForm : public QDialog {
 };
 
 // Yes/No/Cancel request: 6 Yes, 7 No (also Escape), 2 Cancel (also the close
-// box). Yes has the focus at first; Enter presses the focused button.
+// box). The button of FirstFocus (Yes unless set otherwise) has the focus at
+// first; Enter presses the focused button.
 class TForm2 : public QDialog {
   Q_OBJECT
  public:
   explicit TForm2(QWidget* parent = nullptr);
+
+  int FirstFocus = mrYes;
 
   QLabel* Label1;
   QLabel* Image1;
@@ -85,8 +91,5 @@ class TForm7 : public QDialog {
  protected:
   void keyPressEvent(QKeyEvent* e) override;
 };
-
-// Modal results as the IDE's callers compare them.
-enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7, mrAll = 8 };
 
 }  // namespace tesmo::ide

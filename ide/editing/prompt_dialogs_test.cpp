@@ -112,6 +112,17 @@ TEST_F(PromptDialogsTest, RequestAnswersByButtonKeyAndFrame) {
   EXPECT_EQ(request->windowTitle(), "Request");
 }
 
+// Enter answers with the button the request starts on, whichever answered
+// the question before.
+TEST_F(PromptDialogsTest, RequestStartsOnItsFirstFocusButton) {
+  const int starts[] = {mrCancel, mrNo, mrYes};
+  for (int start : starts) {
+    request->FirstFocus = start;
+    onNextModal([](QWidget* w) { QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Return); });
+    EXPECT_EQ(request->exec(), start);
+  }
+}
+
 TEST_F(PromptDialogsTest, MessageWindowIsOnTopClosesWithEnterAndIgnoresEscape) {
   EXPECT_TRUE(message->windowFlags() & Qt::WindowStaysOnTopHint);
   bool openAfterEscape = false;

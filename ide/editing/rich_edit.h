@@ -6,12 +6,18 @@
 #include <QPlainTextEdit>
 #include <functional>
 
+#include "ide/editing/source_text.h"
+
 namespace tesmo::ide {
 
 class TRichEdit : public QPlainTextEdit {
   Q_OBJECT
  public:
   explicit TRichEdit(QWidget* parent = nullptr);
+
+  // Shows `document` (a source's, owned elsewhere) in place of the editor's
+  // own, laid out as the editor lays out its text.
+  void showDocument(QTextDocument* document);
 
   // OnKeyDown(editor, key, modifiers): runs before the editor processes the
   // key; it never consumes it.
@@ -75,20 +81,5 @@ class TRichEdit : public QPlainTextEdit {
   void placeLineNumbers();
   QWidget* gutter_ = nullptr;
 };
-
-// How the editor holds a CR that ends no line (one not followed by LF): as
-// the carriage-return symbol, since a CR in the text would end the line.
-inline constexpr char16_t kLoneCarriageReturn = 0x240D;
-
-// Bytes of the single-byte code page to text and back (code_page.h), lines
-// ended by CR LF or LF on reading and by CR LF on writing; a lone CR stays
-// in its line (kLoneCarriageReturn). A character outside the code page is
-// written as "?": a caller that must not lose one looks first with
-// unstorableCharacter.
-QString textFromBytes(const QByteArray& bytes);
-QByteArray bytesFromText(const QString& text);
-// The index in `text` (as plainTextBytes reads it, line breaks included) of
-// the first character that the file cannot store, or -1.
-qsizetype unstorableCharacter(const QString& text);
 
 }  // namespace tesmo::ide

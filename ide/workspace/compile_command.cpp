@@ -5,6 +5,8 @@
 // window messages, and only the compile command itself is locked out (by
 // CompileRunning) until the command has ended on whatever path.
 
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -63,13 +65,13 @@ void TForm1::Compile1Click() {
   // Save everything, or ask.
   if (SettingsInForce.autoSaveAll) {
     WriteProjectFile();
-    for (int i = 0; i < PageCount; ++i) SaveSource(i);
+    for (int i = 0; i < PageCount(); ++i) SaveSource(i);
   } else if (QuerySaveChanges() == mrCancel) {
     return;
   }
 
-  // TMC runs in the project directory, which must be there; the IDE's own
-  // current directory stays as it is.
+  // TMC runs in the project directory, which must be one it can enter; the
+  // IDE's own current directory stays as it is.
   FileSystem& files = realFileSystem();
   const QString directory = ProjectDirectory();
   const Path dir = QFile::encodeName(directory).toStdString();
@@ -78,11 +80,12 @@ void TForm1::Compile1Click() {
   } else if (!st.isDirectory()) {
     IoError::raiseFromErrno(ENOTDIR);
   }
+  if (::access(dir.c_str(), X_OK) != 0) IoError::raiseFromErrno();
 
   // The command line: the compiler with its options and every source name.
   std::vector<std::string> names;
   CompiledSources.clear();
-  for (int i = 0; i < PageCount; ++i) {
+  for (int i = 0; i < PageCount(); ++i) {
     names.push_back(ansiString(PageCaption(i)));
     CompiledSources.append(directory + "/" + PageCaption(i));
   }
@@ -101,7 +104,7 @@ void TForm1::Compile1Click() {
   runner->start(call.programFile, call.arguments, dir.str());
   // The main window stays usable while TMC runs: the user may remove
   // sources or open another project meanwhile.
-  const unsigned pages = PagesGeneration;
+  const unsigned pages = workspace().pagesGeneration();
 
   // The compile window shows the progress, without being modal.
   Form6->showProgress(0);
@@ -114,7 +117,7 @@ void TForm1::Compile1Click() {
   Form6->Label1->setWordWrap(false);
   Form6->BitBtn1->setEnabled(false);
   Form6->BitBtn2->setEnabled(false);
-  Form6->Label5->setText("Compiling \"" + QFileInfo(ProjectFileName).fileName() + "\", please wait...");
+  Form6->Label5->setText("Compiling \"" + QFileInfo(workspace().projectFileName()).fileName() + "\", please wait...");
   CentreOverMainWindow(Form6, this);
   Form6->show();
 
@@ -162,14 +165,14 @@ void TForm1::Compile1Click() {
 
   // Read the report. A later compile replaces the mark without restoring its colours;
   // its text leaves the status bar with it.
-  ErrorMark.Present = false;
+  workspace().dropErrorMark();
   setStatusText(2, QString());
   Report = readCompilerReport(dir, files);
 
   // The report is about the sources on TMC's command line. With pages gone
   // since, an error is shown as a report rather than marked in whatever page
   // now has that place, and nothing is run.
-  const bool samePages = PagesGeneration == pages;
+  const bool samePages = workspace().pagesGeneration() == pages;
   if (Report.Status != 1) {
     // A failed compile: the error is marked in its source, or shown as a report.
     if (samePages) HandleFailedCompile();
@@ -190,7 +193,7 @@ void TForm1::Compile1Click() {
     Form6->RunTmxClicked = false;
     Form6->exec();
     runTmx = Form6->RunTmxClicked;
-    if (PagesGeneration != pages) return;
+    if (workspace().pagesGeneration() != pages) return;
   }
   if (SettingsInForce.runExecuterAfterCompile || runTmx) RunExecuter();
 }

@@ -126,8 +126,8 @@ class CompileCommandTest : public ::testing::Test {
     // The project and page writes of the workspace are not used here: the
     // save question (nothing to save) runs instead of the auto-save.
     f->SettingsInForce.autoSaveAll = false;
-    f->ProjectExists = true;
-    f->ProjectFileName = projDir_ + "/demo.tpj";
+    f->workspace().setProjectExists(true);
+    f->workspace().setProjectFileName(projDir_ + "/demo.tpj");
     resetPrograms();
     f->MakeRunner = [this]() -> std::unique_ptr<ProgramRunner> {
       ++made_;
@@ -143,8 +143,8 @@ class CompileCommandTest : public ::testing::Test {
 
   void addSource(const QString& name, const QString& text) {
     f->AddSourcePage(name);
-    f->Sources[f->PageCount - 1].Editor->setPlainText(text);
-    f->Sources[f->PageCount - 1].Editor->document()->setModified(false);
+    f->Sources[f->PageCount() - 1].Editor->setPlainText(text);
+    f->Sources[f->PageCount() - 1].Editor->document()->setModified(false);
   }
 
   std::string inProject(const char* name) const { return (projDir_ + "/" + name).toStdString(); }
@@ -279,7 +279,7 @@ TEST_F(CompileCommandTest, AutoSaveWritesTheProjectAndEverySourceBeforeTmcStarts
   EXPECT_EQ(mainAtStart, "play edited\r\n");
   EXPECT_EQ(menuAtStart, "menu 1\r\n");
   EXPECT_FALSE(f->Sources[0].Editor->document()->isModified());
-  EXPECT_FALSE(f->ProjectModified);
+  EXPECT_FALSE(f->workspace().projectModified());
 }
 
 // Without auto-save the save question comes first; Cancel there starts
@@ -418,10 +418,10 @@ TEST_F(CompileCommandTest, ErrorAtALineMarksItAndLeadsThere) {
     compile();
     EXPECT_EQ(f->CurrentPage(), c.source);
     EXPECT_EQ(f->statusText(2), QString("LINE %1: Undefined label start").arg(c.line));
-    ASSERT_TRUE(f->ErrorMark.Present);
-    EXPECT_EQ(f->ErrorMark.Source, c.source);
-    EXPECT_EQ(f->ErrorMark.Start, c.start);
-    EXPECT_EQ(f->ErrorMark.Length, c.length);
+    ASSERT_TRUE(f->workspace().errorMark().Present);
+    EXPECT_EQ(f->workspace().errorMark().Source, c.source);
+    EXPECT_EQ(f->workspace().errorMark().Start, c.start);
+    EXPECT_EQ(f->workspace().errorMark().Length, c.length);
     TRichEdit* ed = f->Sources[c.source].Editor;
     EXPECT_EQ(ed->SelStart(), c.start);
     EXPECT_EQ(ed->SelLength(), 0);
@@ -452,11 +452,11 @@ TEST_F(CompileCommandTest, FirstKeyOrClickRemovesTheMark) {
     test::clickButton(w, "BitBtn2");
   });
   compile();
-  ASSERT_TRUE(f->ErrorMark.Present);
+  ASSERT_TRUE(f->workspace().errorMark().Present);
   EXPECT_FALSE(f->Sources[1].Editor->document()->isModified());
   QTest::keyClick(f->Sources[1].Editor, Qt::Key_X);
   EXPECT_EQ(f->Sources[1].Editor->toPlainText(), "menu 1\nxmenu 2\n");
-  EXPECT_FALSE(f->ErrorMark.Present);
+  EXPECT_FALSE(f->workspace().errorMark().Present);
   EXPECT_FALSE(redAt(1, 8));
   EXPECT_EQ(f->statusText(2), "");
 
@@ -465,14 +465,14 @@ TEST_F(CompileCommandTest, FirstKeyOrClickRemovesTheMark) {
   scriptTmc(report(0, 0, 2, "Bad token"));
   test::onNextModal([](QWidget* w) { test::clickButton(w, "BitBtn2"); });
   compile();
-  ASSERT_TRUE(f->ErrorMark.Present);
+  ASSERT_TRUE(f->workspace().errorMark().Present);
   EXPECT_TRUE(redAt(0, 11));
   // A click in the other editor places its own caret; the marked editor's
   // caret goes to the start of the marked line.
   f->Sources[0].Editor->setSelection(0, 4);
   f->ActivatePage(1);
   QTest::mouseClick(f->Sources[1].Editor->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
-  EXPECT_FALSE(f->ErrorMark.Present);
+  EXPECT_FALSE(f->workspace().errorMark().Present);
   EXPECT_FALSE(redAt(0, 11));
   EXPECT_EQ(f->Sources[0].Editor->SelStart(), 11);
   EXPECT_EQ(f->Sources[0].Editor->SelLength(), 0);
@@ -493,12 +493,12 @@ TEST_F(CompileCommandTest, TheMarkIsNoStepOfUndo) {
 
   scriptTmc(report(0, 0, 2, "Bad token"));
   compile();
-  ASSERT_TRUE(f->ErrorMark.Present);
+  ASSERT_TRUE(f->workspace().errorMark().Present);
   EXPECT_TRUE(redAt(0, 13));
   EXPECT_FALSE(ed->document()->isModified());
   // The first Undo after the mark (which clears it) takes back the typed x.
   QTest::keyClick(ed, Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_FALSE(f->ErrorMark.Present);
+  EXPECT_FALSE(f->workspace().errorMark().Present);
   EXPECT_EQ(ed->toPlainText(), "play hello\nrecord msg\n");
   EXPECT_FALSE(redAt(0, 12));
   EXPECT_FALSE(ed->document()->isUndoAvailable());
@@ -537,10 +537,10 @@ TEST_F(CompileCommandTest, TheErrorTextLeavesWithTheMark) {
     addSource("menu", "menu 1\n");
     scriptTmc(report(0, c.source, 1, "Bad token"));
     compile();
-    ASSERT_TRUE(f->ErrorMark.Present);
+    ASSERT_TRUE(f->workspace().errorMark().Present);
     ASSERT_EQ(f->statusText(2), "LINE 1: Bad token");
     c.act();
-    EXPECT_EQ(f->ErrorMark.Present, c.markStays);
+    EXPECT_EQ(f->workspace().errorMark().Present, c.markStays);
     EXPECT_EQ(f->statusText(2), c.markStays ? "LINE 1: Bad token" : "");
   }
 }
@@ -568,7 +568,7 @@ TEST_F(CompileCommandTest, AnErrorIsMarkedOnlyInTheSourceTmcCompiled) {
   };
   const Case cases[] = {
       {"nothing changed", [] {}, true},
-      {"the source renamed", [this] { f->SetPageCaption(1, "menu2"); }, false},
+      {"the source renamed", [this] { f->workspace().setSourceName(1, "menu2"); }, false},
       {"an earlier source removed", [this] {
          // As Remove Source does: the later pages move down one place.
          f->ActivatePage(0);
@@ -576,15 +576,15 @@ TEST_F(CompileCommandTest, AnErrorIsMarkedOnlyInTheSourceTmcCompiled) {
          f->RemoveSource1Click();
        }, false, true},
       {"another project with the same source names", [this] {
-         f->ProjectFileName = dir_.path() + "/other/demo.tpj";
+         f->workspace().setProjectFileName(dir_.path() + "/other/demo.tpj");
        }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     resetPrograms();
     f->RemoveAllPages();
-    f->ProjectFileName = projDir_ + "/demo.tpj";
-    f->ProjectModified = false;
+    f->workspace().setProjectFileName(projDir_ + "/demo.tpj");
+    f->workspace().setProjectModified(false);
     addSource("main", "play hello\nhangup\n");
     addSource("menu", "menu 1\nmenu 2\n");
     addSource("last", "a\nb\nc\n");
@@ -596,9 +596,9 @@ TEST_F(CompileCommandTest, AnErrorIsMarkedOnlyInTheSourceTmcCompiled) {
     if (c.asks) test::onNextModal([](QWidget* w) { test::clickButton(w, "BitBtn1"); });
     if (!c.marked) expectReportWindow("COMPILER error report:", "Bad token");
     compile();
-    EXPECT_EQ(f->ErrorMark.Present, c.marked);
+    EXPECT_EQ(f->workspace().errorMark().Present, c.marked);
     EXPECT_EQ(f->statusText(2), c.marked ? "LINE 2: Bad token" : "");
-    for (int i = 0; i < f->PageCount; ++i)
+    for (int i = 0; i < f->PageCount(); ++i)
       for (int p = 0; p + 1 < f->Sources[i].Editor->document()->characterCount(); ++p)
         EXPECT_EQ(redAt(i, p), c.marked && i == 1 && p >= 7) << i << ":" << p;
   }
@@ -613,7 +613,7 @@ TEST_F(CompileCommandTest, ClosingTheCompileWindowWhileTmcRunsStopsItOnYes) {
   // An earlier failure's mark and text, which a stop leaves alone.
   scriptTmc(report(0, 1, 2, "Bad token"));
   compile();
-  ASSERT_TRUE(f->ErrorMark.Present);
+  ASSERT_TRUE(f->workspace().errorMark().Present);
   f->SettingsInForce.closeCompileWindow = true;
   f->SettingsInForce.runExecuterAfterCompile = true;
 
@@ -644,7 +644,7 @@ TEST_F(CompileCommandTest, ClosingTheCompileWindowWhileTmcRunsStopsItOnYes) {
     EXPECT_FALSE(fs::exists(inProject("tmc.rep")));
     // Stopped: no executer, the old mark and its text stay.
     EXPECT_EQ(tmx_->calls.size(), stop ? 0u : 1u);
-    EXPECT_EQ(f->ErrorMark.Present, stop);
+    EXPECT_EQ(f->workspace().errorMark().Present, stop);
     EXPECT_EQ(f->statusText(2), stop ? "LINE 2: Bad token" : "");
   }
 }
@@ -672,7 +672,7 @@ TEST_F(CompileCommandTest, ErrorsWithoutAPlaceAreShownInTheReportWindow) {
     expectReportWindow("COMPILER error report:", "Too many labels");
     compile();
     EXPECT_EQ(f->CurrentPage(), 0);
-    EXPECT_FALSE(f->ErrorMark.Present);
+    EXPECT_FALSE(f->workspace().errorMark().Present);
     EXPECT_EQ(f->statusText(2), "");
     EXPECT_FALSE(redAt(1, 0));
   }
@@ -731,7 +731,7 @@ TEST_F(CompileCommandTest, AProjectDirectoryThatIsNotThereStopsTheCommandBeforeT
     resetPrograms();
     f->RemoveAllPages();
     addSource("main", "play hello\n");
-    f->ProjectFileName = c.directory + "/demo.tpj";
+    f->workspace().setProjectFileName(c.directory + "/demo.tpj");
     SeenBox box;
     answerNextMessageBox(QMessageBox::Ok, &box);
     compile();

@@ -47,8 +47,8 @@ class CompileStandinTest : public ::testing::Test {
     f = windows_->Form1;
     f->show();
     f->SettingsInForce.autoSaveAll = false;
-    f->ProjectExists = true;
-    f->ProjectFileName = projDir_ + "/demo.tpj";
+    f->workspace().setProjectExists(true);
+    f->workspace().setProjectFileName(projDir_ + "/demo.tpj");
   }
   void TearDown() override {
     test::expectAllModalsAnswered();
@@ -60,7 +60,7 @@ class CompileStandinTest : public ::testing::Test {
 
   // A page whose text is also the source file TMC reads.
   void source(int i, const QString& name, const QString& text) {
-    if (i == f->PageCount) f->AddSourcePage(name);
+    if (i == f->PageCount()) f->AddSourcePage(name);
     f->Sources[i].Editor->setPlainText(text);
     f->SavePageText(i, projDir_ + "/" + name + ".prg");
   }
@@ -82,9 +82,9 @@ TEST_F(CompileStandinTest, FailingLineIsMarkedThenACleanCompileRunsTmxAndShowsIt
   source(0, "main", "play hello\nhangup\n");
   source(1, "menu", "menu 1\n  goto start #!error Undefined label start\nmenu 3\n");
   compile();
-  ASSERT_TRUE(f->ErrorMark.Present);
-  EXPECT_EQ(f->ErrorMark.Source, 1);
-  EXPECT_EQ(f->ErrorMark.Start, 7);
+  ASSERT_TRUE(f->workspace().errorMark().Present);
+  EXPECT_EQ(f->workspace().errorMark().Source, 1);
+  EXPECT_EQ(f->workspace().errorMark().Start, 7);
   EXPECT_EQ(f->CurrentPage(), 1);
   EXPECT_EQ(f->statusText(2), "LINE 2: Undefined label start");
   f->ClearErrorMark();
@@ -99,7 +99,7 @@ TEST_F(CompileStandinTest, FailingLineIsMarkedThenACleanCompileRunsTmxAndShowsIt
     test::clickButton(w, "BitBtn1");
   });
   compile();
-  EXPECT_FALSE(f->ErrorMark.Present);
+  EXPECT_FALSE(f->workspace().errorMark().Present);
   EXPECT_TRUE(f->isEnabled());
   for (const char* left : {"progress.000", "tmc.rep", "tmx.rep"})
     EXPECT_FALSE(QFile::exists(projDir_ + "/" + left)) << left;

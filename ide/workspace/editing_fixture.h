@@ -22,7 +22,7 @@ class EditingFixture : public ::testing::Test {
     windows_ = std::make_unique<IdeWindows>(dir_.path() + "/");
     form = windows_->Form1;
     form->show();
-    form->ProjectExists = true;
+    form->workspace().setProjectExists(true);
     form->UpdateCommandStates();
   }
   void TearDown() override {
@@ -32,7 +32,7 @@ class EditingFixture : public ::testing::Test {
 
   TRichEdit* addPage(const QString& name, const QString& text) {
     form->AddSourcePage(name);
-    TRichEdit* e = form->Sources[form->PageCount - 1].Editor;
+    TRichEdit* e = form->Sources[form->PageCount() - 1].Editor;
     e->setPlainText(text);
     e->document()->setModified(false);
     return e;

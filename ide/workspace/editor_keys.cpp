@@ -72,7 +72,7 @@ void TForm1::RichEditKeyDown(TRichEdit* sender, int key, Qt::KeyboardModifiers s
   requestRepaint();
   // Any key removes the error mark; first, since the removal moves the
   // caret to where a Tab goes.
-  if (ErrorMark.Present) ClearErrorMark();
+  if (workspace().errorMark().Present) ClearErrorMark();
   // A Tab is expanded once the editor has inserted it.
   if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
     TabPending = true;
@@ -85,7 +85,7 @@ void TForm1::RichEditKeyDown(TRichEdit* sender, int key, Qt::KeyboardModifiers s
       !OverwriteSyncing) {
     OverwriteSyncing = true;
     const int current = CurrentPage();
-    for (int i = 0; i < PageCount; ++i) {
+    for (int i = 0; i < PageCount(); ++i) {
       if (i == current) continue;
       QKeyEvent insert(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
       QCoreApplication::sendEvent(Sources[i].Editor, &insert);
@@ -97,7 +97,7 @@ void TForm1::RichEditKeyDown(TRichEdit* sender, int key, Qt::KeyboardModifiers s
 
 void TForm1::RichEditMouseDown(TRichEdit*, Qt::MouseButton, Qt::KeyboardModifiers) {
   UpdateCaretStatus();
-  if (ErrorMark.Present) ClearErrorMark();
+  if (workspace().errorMark().Present) ClearErrorMark();
 }
 
 void TForm1::richselectchange(TRichEdit* /*sender*/) {
@@ -127,7 +127,7 @@ void TForm1::ExpandTab() {
   TRichEdit* ed = TabEditor;
   TabEditor = nullptr;
   // The editor may have gone with its page meanwhile.
-  if (!ed || std::none_of(Sources.begin(), Sources.begin() + PageCount,
+  if (!ed || std::none_of(Sources.begin(), Sources.begin() + PageCount(),
                           [ed](const TSourcePage& p) { return p.Editor == ed; }))
     return;
   QTextDocument* doc = ed->document();

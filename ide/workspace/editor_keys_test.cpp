@@ -262,13 +262,13 @@ TEST_F(EditorKeys, StatusFollowsClicksAndPageChangesAndStaysWithoutPages) {
 TEST_F(EditorKeys, FirstKeyOrClickAfterAFailedCompileClearsTheMark) {
   TRichEdit* e = addPage("main", "abc\ndef");
   form->ActivatePage(0);
-  form->ErrorMark = {true, 0, 4, 3};
+  form->workspace().setErrorMark({true, 0, 4, 3});
   QTest::keyClick(e, Qt::Key_Right);
-  EXPECT_FALSE(form->ErrorMark.Present);
+  EXPECT_FALSE(form->workspace().errorMark().Present);
 
-  form->ErrorMark = {true, 0, 4, 3};
+  form->workspace().setErrorMark({true, 0, 4, 3});
   QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-  EXPECT_FALSE(form->ErrorMark.Present);
+  EXPECT_FALSE(form->workspace().errorMark().Present);
 }
 
 }  // namespace

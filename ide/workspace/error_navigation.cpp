@@ -76,46 +76,28 @@ void TForm1::ShowReportText(const QString& caption) {
 }
 
 void TForm1::HandleFailedCompile() {
-  if (Report.LineNumber == 0) {
+  // Unless the page at the report's position still holds the source TMC
+  // compiled there, and the line exists, the error is shown as a report
+  // rather than marking some other text.
+  if (!workspace_->markError(Report, CompiledSources)) {
     ShowReportText("COMPILER error report:");
     return;
   }
-  // The report is about the sources on TMC's command line; the project may
-  // have changed while TMC ran (another project opened, a source removed or
-  // renamed). Unless the page at the report's position still holds the
-  // source TMC compiled there, and the line exists, the error is shown as a
-  // report rather than marking some other text.
-  const int source = Report.SourceIndex;
-  const int line = Report.LineNumber;
-  const bool sameSource = source < PageCount && source < CompiledSources.size() &&
-                          CompiledSources[source] == ProjectDirectory() + "/" + PageCaption(source);
-  if (!sameSource || line < 1 || line > Sources[source].Editor->document()->blockCount()) {
-    ShowReportText("COMPILER error report:");
-    return;
-  }
-
-  ActivatePage(source);
-  setStatusText(2, "LINE " + QString::number(line) + ": " + reportMessage(Report.Messages[0]));
-
-  TRichEdit* editor = Sources[source].Editor;
-  const QTextBlock block = editor->document()->findBlockByNumber(line - 1);
-  const int start = block.position();
-  const QTextBlock next = block.next();
-  const int end = next.isValid() ? next.position() : editor->document()->characterCount() - 1;
-
-  colourRange(editor, start, end - start, true);
-  ErrorMark = {true, source, start, end - start};
+  const Workspace::ErrorMark& mark = workspace_->errorMark();
+  ActivatePage(mark.Source);
+  setStatusText(2, "LINE " + QString::number(Report.LineNumber) + ": " + reportMessage(Report.Messages[0]));
+  TRichEdit* editor = Sources[mark.Source].Editor;
+  colourRange(editor, mark.Start, mark.Length, true);
   editor->ensureCursorVisible();
   editor->setFocus();
 }
 
-void TForm1::ClearErrorMark() {
-  if (!ErrorMark.Present) return;
-  // The marked page is gone when its source was removed meanwhile.
-  if (ErrorMark.Source < PageCount)
-    colourRange(Sources[ErrorMark.Source].Editor, ErrorMark.Start, ErrorMark.Length, false);
-  ErrorMark.Present = false;
-  setStatusText(2, QString());
+void TForm1::ClearErrorMark() { workspace_->clearErrorMark(); }
+
+void TForm1::errorMarkCleared(int source, int start, int length) {
+  colourRange(Sources[source].Editor, start, length, false);
 }
+
+void TForm1::errorMarkDropped() { setStatusText(2, QString()); }
 
 }  // namespace tesmo::ide

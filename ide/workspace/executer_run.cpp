@@ -63,7 +63,7 @@ void TForm1::RunExecuter() {
     }
     Form6->BitBtn1->setEnabled(false);
     Form6->BitBtn2->setEnabled(false);
-    Form6->Label5->setText("Running \"" + QFileInfo(ProjectFileName).fileName() + "\".");
+    Form6->Label5->setText("Running \"" + QFileInfo(workspace().projectFileName()).fileName() + "\".");
     CentreOverMainWindow(Form6, this);
     Form6->setEnabled(true);
     Form6->show();

@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include "ide/workspace/main_form.h"
 
 namespace tesmo::ide {
 
@@ -28,29 +27,13 @@ QStringList nameFiltersFromRuntime(const QString& filter) {
   return out;
 }
 
-namespace {
-
-// The directory a DialogStartDirectory names, canonical; empty for none.
-QString& startDirectory() {
-  static QString directory;
-  return directory;
-}
-
-}  // namespace
-
-DialogStartDirectory::DialogStartDirectory(const QString& directory) : previous_(startDirectory()) {
-  startDirectory() = QDir(directory).canonicalPath();
-}
-
-DialogStartDirectory::~DialogStartDirectory() { startDirectory() = previous_; }
-
 bool ExecuteFileDialog(TFileDialogSettings& settings, FileDialogKind kind, QWidget* parent,
-                       const QString& objectName) {
+                       const QString& objectName, const QString& directory) {
   QFileDialog dialog(parent);
   dialog.setObjectName(objectName);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-  dialog.setDirectory(startDirectory().isEmpty() ? QDir::currentPath() : startDirectory());
+  dialog.setDirectory(directory.isEmpty() ? QDir::currentPath() : directory);
   dialog.setNameFilters(nameFiltersFromRuntime(settings.Filter));
   if (kind == FileDialogKind::Open) {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -1,7 +1,7 @@
 #pragma once
-// The IDE's file dialogs. A TFileDialogSettings (main_form.h) holds what the
-// commands set (the filter in the runtime's "Text|pattern|Text|pattern" form)
-// and what the user chose; ExecuteFileDialog shows it as a modal Qt dialog.
+// The IDE's file dialogs. A TFileDialogSettings holds what the commands set
+// (the filter in the runtime's "Text|pattern|Text|pattern" form) and what
+// the user chose; ExecuteFileDialog shows it as a modal Qt dialog.
 
 #include <QString>
 #include <QStringList>
@@ -10,31 +10,24 @@ class QWidget;
 
 namespace tesmo::ide {
 
-struct TFileDialogSettings;
+// A file dialog as the IDE uses it: a filter in the runtime's
+// "Text|pattern|Text|pattern" form, and the chosen file name.
+struct TFileDialogSettings {
+  QString Filter;
+  QString FileName;
+  bool MustExist = false;
+};
 
 enum class FileDialogKind { Open, Save };
 
-// Shows a non-native QFileDialog named `objectName`, opening in the current
-// directory (or the one a DialogStartDirectory names), with `settings.Filter`. An open dialog accepts only an existing
+// Shows a non-native QFileDialog named `objectName`, opening in `directory`
+// (the current directory when empty), with `settings.Filter`. An open dialog accepts only an existing
 // file when `settings.MustExist`; a save dialog never asks before naming an
 // existing file (the commands decide what to do with it). On acceptance the
 // chosen absolute path goes to `settings.FileName` and the result is true;
 // on cancel nothing changes and the result is false.
 bool ExecuteFileDialog(TFileDialogSettings& settings, FileDialogKind kind, QWidget* parent,
-                       const QString& objectName);
-
-// While it lives, the file dialogs open in `directory` instead of the
-// current directory; a directory that is not there is passed over.
-class DialogStartDirectory {
- public:
-  explicit DialogStartDirectory(const QString& directory);
-  ~DialogStartDirectory();
-  DialogStartDirectory(const DialogStartDirectory&) = delete;
-  DialogStartDirectory& operator=(const DialogStartDirectory&) = delete;
-
- private:
-  QString previous_;
-};
+                       const QString& objectName, const QString& directory = QString());
 
 // "Text|pattern|Text|pattern" to Qt's name filters. Each entry keeps its text
 // and lists its patterns in parentheses, as Qt reads them; "*.*" matches

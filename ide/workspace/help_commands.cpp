@@ -15,7 +15,7 @@ void TForm1::HelpSummary1Click() { showHelp(this, HelpFile, HELP_CONTENTS); }
 
 void TForm1::HelpTopics1Click() {
   // No source open: the topics window.
-  TRichEdit* ed = PageCount > 0 && PageControl1->isVisibleTo(this) ? CurrentEditor() : nullptr;
+  TRichEdit* ed = PageCount() > 0 && PageControl1->isVisibleTo(this) ? CurrentEditor() : nullptr;
   if (!ed) {
     showHelp(this, HelpFile, HELP_FINDER);
     return;

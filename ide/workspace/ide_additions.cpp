@@ -66,7 +66,7 @@ void TForm1::startAdditions() {
 }
 
 void TForm1::ApplyLineNumbers() {
-  for (int i = 0; i < PageCount; ++i) Sources[i].Editor->setLineNumbersVisible(UserSettings->values.LineNumbers);
+  for (int i = 0; i < PageCount(); ++i) Sources[i].Editor->setLineNumbersVisible(UserSettings->values.LineNumbers);
 }
 
 namespace {
@@ -78,19 +78,19 @@ QString TForm1::OwnSourcePath(int i) const { return ProjectDirectory() + "/" + P
 void TForm1::PageAdded(int i) {
   TRichEdit* editor = Sources[i].Editor;
   if (UserSettings->values.LineNumbers) editor->setLineNumbersVisible(true);
-  if (!ProjectFileName.isEmpty()) Watch->noteDisk(editor, OwnSourcePath(i));
+  if (!workspace().projectFileName().isEmpty()) Watch->noteDisk(editor, OwnSourcePath(i));
   Journal->track(editor);
 }
 
 void TForm1::PageLoaded(int i, const QString& path, const QByteArray& bytes) {
-  if (ProjectFileName.isEmpty()) return;
+  if (workspace().projectFileName().isEmpty()) return;
   const QString own = OwnSourcePath(i);
   if (sameFile(path, own)) Watch->noteDisk(Sources[i].Editor, own, &bytes);
   else Watch->noteDisk(Sources[i].Editor, own);
 }
 
 void TForm1::PageSaved(int i, const QString& path, const QByteArray& bytes) {
-  if (!ProjectFileName.isEmpty() && sameFile(path, OwnSourcePath(i)))
+  if (!workspace().projectFileName().isEmpty() && sameFile(path, OwnSourcePath(i)))
     Watch->noteDisk(Sources[i].Editor, OwnSourcePath(i), &bytes);
 }
 
@@ -101,7 +101,7 @@ void TForm1::PageRenamed(int i) {
   Journal->renamed(Sources[i].Editor);
 }
 
-void TForm1::ProjectNamed() { RecentProjects->note(ProjectFileName); }
+void TForm1::ProjectNamed() { RecentProjects->note(workspace().projectFileName()); }
 
 void TForm1::ProjectOpened() { Journal->offerForOpenedProject(); }
 

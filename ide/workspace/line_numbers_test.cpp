@@ -59,7 +59,7 @@ TEST_F(LineNumbersTest, OffByDefaultOnAfterOkNotAfterCancelAndKeptForTheNextStar
   f->Save1->trigger();
   restart();
   openProject(inProject("p.tpj"));
-  ASSERT_GT(f->PageCount, 0);
+  ASSERT_GT(f->PageCount(), 0);
   EXPECT_TRUE(gutterOn(f->Sources[0].Editor));
 }
 

@@ -19,9 +19,11 @@
 
 #include "ide/settings/preferences.h"
 #include "ide/workspace/about_box.h"
+#include "ide/workspace/command_states.h"
 #include "ide/editing/prompt_dialogs.h"
 #include "ide/editing/rich_edit.h"
 #include "ide/workspace/tool_button_icons.h"
+#include "ide/workspace/window_prompts.h"
 #include "platform/command_guard.h"
 
 namespace tesmo::ide {
@@ -48,7 +50,9 @@ void centreOnScreen(QWidget* w) {
 }
 }  // namespace
 
-TForm1::TForm1(const QString& ideDirectory) {
+TForm1::TForm1(const QString& ideDirectory)
+    : prompts_(std::make_unique<WindowPrompts>(this)), workspace_(new Workspace(*prompts_, realFileSystem(), this)) {
+  workspace_->setView(this);
   setObjectName("Form1");
   setWindowTitle(kTitle);
   IdeDirectory = ideDirectory;
@@ -97,7 +101,14 @@ TForm1::TForm1(const QString& ideDirectory) {
   setOuterSize(this, kDesignedWidth, kDesignedHeight);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The editors go before the documents they show.
+  workspace_->setView(nullptr);
+  PageControl1->blockSignals(true);
+  for (TSourcePage& page : Sources) delete page.Sheet;
+  Sources = {};
+  delete workspace_;
+}
 
 void TForm1::attachWindows(TForm6* f6, TForm2* f2, TPreferences* prefs, TInputForm* input, TForm7* f7,
                            TSearch* search, TReplace* replace, TAboutBox* about) {
@@ -109,9 +120,10 @@ void TForm1::attachWindows(TForm6* f6, TForm2* f2, TPreferences* prefs, TInputFo
   Search = search;
   Replace = replace;
   AboutBox = about;
+  prompts_->attach(f2, input);
   Preferences->bindSettings(&SettingsInForce);
   Preferences->applyFontToEditors = [this](const QFont& font) {
-    for (int i = 0; i < PageCount; ++i) Sources[i].Editor->setFont(font);
+    for (int i = 0; i < PageCount(); ++i) Sources[i].Editor->setFont(font);
   };
 }
 
@@ -245,28 +257,41 @@ void TForm1::connectCommands() {
   bindButton(SpeedButton7, &TForm1::Find1Click);
   bindButton(SpeedButton8, &TForm1::Replace1Click);
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
-    if (PageCount > 0) runGuarded([this] { PageControl1Change(); });
+    if (PageCount() > 0) runGuarded([this] { PageControl1Change(); });
   });
 }
 
 void TForm1::UpdateCommandStates() {
-  const bool project = ProjectExists;
-  const bool pages = PageCount > 0;
-  TRichEdit* ed = pages ? CurrentEditor() : nullptr;
-  const bool selection = ed && ed->SelLength() > 0;
+  TRichEdit* ed = CurrentEditor();
+  const CommandStates s = commandStates({.projectExists = workspace_->projectExists(),
+                                         .hasPages = PageCount() > 0,
+                                         .selection = ed && ed->SelLength() > 0,
+                                         .compileRunning = CompileRunning,
+                                         .pasteUnlocked = PasteUnlocked,
+                                         .findNextUnlocked = FindNextUnlocked});
   for (QAction* a : {New1, Open1, Exit1, Preferences1, HelpSummary1, HelpTopics1, About2}) a->setEnabled(true);
   SpeedButton1->setEnabled(true);
-  for (QAction* a : {Save1, SaveAs1, NewSource1, AddSource1}) a->setEnabled(project);
-  for (QToolButton* b : {SpeedButton2, SpeedButton6, SpeedButton4}) b->setEnabled(project);
-  Compile1->setEnabled(pages && !CompileRunning);
-  SpeedButton3->setEnabled(pages && !CompileRunning);
-  for (QAction* a : {RemoveSource1, RenameSource2, Find1, Replace1}) a->setEnabled(pages);
-  for (QToolButton* b : {SpeedButton5, SpeedButton7, SpeedButton8}) b->setEnabled(pages);
-  Cut1->setEnabled(selection);
-  Copy1->setEnabled(selection);
-  Paste1->setEnabled(pages && PasteUnlocked);
-  FindNext1->setEnabled(pages && FindNextUnlocked);
-  GoToLine1->setEnabled(pages);
+  Save1->setEnabled(s.save);
+  SaveAs1->setEnabled(s.save);
+  SpeedButton2->setEnabled(s.save);
+  NewSource1->setEnabled(s.newSource);
+  SpeedButton6->setEnabled(s.newSource);
+  AddSource1->setEnabled(s.loadSource);
+  SpeedButton4->setEnabled(s.loadSource);
+  Compile1->setEnabled(s.compile);
+  SpeedButton3->setEnabled(s.compile);
+  RemoveSource1->setEnabled(s.removeSource);
+  SpeedButton5->setEnabled(s.removeSource);
+  RenameSource2->setEnabled(s.renameSource);
+  Find1->setEnabled(s.find);
+  SpeedButton7->setEnabled(s.find);
+  Replace1->setEnabled(s.replace);
+  SpeedButton8->setEnabled(s.replace);
+  Cut1->setEnabled(s.cut);
+  Copy1->setEnabled(s.cut);
+  Paste1->setEnabled(s.paste);
+  FindNext1->setEnabled(s.findNext);
+  GoToLine1->setEnabled(s.goToLine);
 }
 
 void TForm1::runCommand(const std::function<void()>& fn) {
@@ -279,8 +304,9 @@ QString TForm1::statusText(int panel) const { return StatusPanels.at(panel)->tex
 void TForm1::setStatusText(int panel, const QString& text) { StatusPanels.at(panel)->setText(text); }
 
 void TForm1::updateCaption() {
-  if (ProjectFileName.isEmpty()) setWindowTitle(kTitle);
-  else setWindowTitle(QString(kTitle) + " - " + QFileInfo(ProjectFileName).fileName());
+  const QString& name = workspace_->projectFileName();
+  if (name.isEmpty()) setWindowTitle(kTitle);
+  else setWindowTitle(QString(kTitle) + " - " + QFileInfo(name).fileName());
 }
 
 void TForm1::showEvent(QShowEvent* e) {
@@ -293,7 +319,6 @@ void TForm1::showEvent(QShowEvent* e) {
 }
 
 void TForm1::FormShow() {
-  PageCount = 0;
   PageControl1->setVisible(false);
   if (IdeDirectory.isEmpty()) IdeDirectory = QCoreApplication::applicationDirPath();
   if (!IdeDirectory.endsWith('/')) IdeDirectory += '/';
@@ -311,7 +336,7 @@ void TForm1::FormShow() {
     throw;
   }
   setWindowTitle(kTitle);
-  ProjectModified = false;
+  workspace_->setProjectModified(false);
   setOuterSize(this, 640, 440);
   centreOnScreen(this);
   AcceptDroppedFiles();

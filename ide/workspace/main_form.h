@@ -1,6 +1,7 @@
 #pragma once
-// The IDE's main window: menu, tool bar, source pages and status bar, the
-// open project, and the handlers of every command. The handlers are grouped
+// The IDE's main window: menu, tool bar, source pages and status bar, and
+// the handlers of every command. The open project and its sources are the
+// workspace's (workspace.h); the window shows them. The handlers are grouped
 // by the file that implements them.
 
 #include <QList>
@@ -15,6 +16,7 @@
 #include "ide/toolchain/program_runner.h"
 #include "ide/toolchain/report_record.h"
 #include "ide/workspace/project_record.h"
+#include "ide/workspace/workspace.h"
 
 class QAction;
 class QLabel;
@@ -47,24 +49,18 @@ class UserSettingsFile;
 class RecentProjectsMenu;
 class SourceWatch;
 class RecoveryJournal;
+class WindowPrompts;
 
-// One open source: its tab sheet and its editor.
+// One open source's page: its tab sheet and its editor, which shows the
+// source's document.
 struct TSourcePage {
   QWidget* Sheet = nullptr;
   TRichEdit* Editor = nullptr;
 };
 
-// A file dialog as the IDE uses it: a filter in the runtime's
-// "Text|pattern|Text|pattern" form, and the chosen file name.
-struct TFileDialogSettings {
-  QString Filter;
-  QString FileName;
-  bool MustExist = false;
-};
-
 // The IDE's main window: menus, tool bar, source pages and status bar, with
-// the open project and the handlers of every command.
-class TForm1 : public QMainWindow {
+// the handlers of every command. It shows the workspace.
+class TForm1 : public QMainWindow, private WorkspaceView {
   Q_OBJECT
  public:
   // `ideDirectory` overrides the directory of the program file (tests lay
@@ -124,9 +120,6 @@ class TForm1 : public QMainWindow {
   QAction* N2;
   QAction* About2;
 
-  TFileDialogSettings OpenDialog1{QString(), QString(), true};
-  TFileDialogSettings SaveDialog1;
-
   // The shell's DDE conversation (its name is the topic "TideDde") and its
   // item, whose text is "TesmoIDE".
   DdeServerConv* TideDde;
@@ -147,21 +140,11 @@ class TForm1 : public QMainWindow {
   TReplace* Replace = nullptr;
   TAboutBox* AboutBox = nullptr;
 
-  // ---- The open project ----
-  TProjectRecord ProjectRecord;
-  QString ProjectFileName;
-  bool ProjectModified = false;
-  bool DirectOpen = false;
-  QString DirectOpenPath;
-  // True from the first New Project or Open Project on.
-  bool ProjectExists = false;
+  // ---- The open project and its sources ----
+  Workspace& workspace() const { return *workspace_; }
 
-  // ---- Source table ----
+  // ---- Pages: one for each of the workspace's sources, in its order ----
   std::array<TSourcePage, MaxSources> Sources{};
-  int PageCount = 0;
-  // Counts the removals of pages. A command that waits in a nested event
-  // loop compares it before and after, and stops where its pages may be gone.
-  unsigned PagesGeneration = 0;
 
   // ---- Shared state ----
   QString IdeDirectory;
@@ -180,15 +163,6 @@ class TForm1 : public QMainWindow {
   bool CompileRunning = false;
   bool PasteUnlocked = false;     // from the first Cut or Copy on
   bool FindNextUnlocked = false;  // from the first Find with a text on
-
-  // The red mark of a compile error: present or not, the source's page
-  // index, and the marked range's start and length in editor characters.
-  struct TErrorMark {
-    bool Present = false;
-    int Source = 0;
-    int Start = 0;
-    int Length = 0;
-  } ErrorMark;
 
   // The last report read from TMC or TMX.
   TReportRecord Report;
@@ -236,9 +210,11 @@ class TForm1 : public QMainWindow {
   void Exit1Click();
   void About2Click();  // Help > About: the About box
   // Asks for FormPaint after the current event has been processed.
-  void requestRepaint();
+  void requestRepaint() override;
 
   // ---- Source pages (source_pages.cpp) ----
+  // The workspace's source table, as the pages show it.
+  int PageCount() const { return workspace_->sourceCount(); }
   void AddSourcePage(const QString& name);
   void RemoveAllPages();
   void RemoveLastPage();
@@ -250,7 +226,6 @@ class TForm1 : public QMainWindow {
   // Writes a page's text to `path`; raises CreateFileError.
   void SavePageText(int i, const QString& path);
   QString PageCaption(int i) const;
-  void SetPageCaption(int i, const QString& caption);
   QString ProjectDirectory() const;
 
   // ---- Project commands (project_commands.cpp) ----
@@ -259,6 +234,8 @@ class TForm1 : public QMainWindow {
   void SpeedButton1Click();  // Open Project (the menu item and the tool button)
   void Save1Click();
   void SaveAs1Click();
+  // The save-changes questions; the answer as a ModalResult (mrNone when
+  // nothing was asked).
   int QuerySaveChanges();
   int AskSaveChanges(const QString& name);
   void SaveSource(int i);
@@ -359,6 +336,27 @@ class TForm1 : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  // ---- What the workspace tells its view (source_pages.cpp,
+  // project_commands.cpp, error_navigation.cpp) ----
+  void pageAdded(int i) override;
+  void pageRemoving(int i) override;
+  void allPagesRemoved() override;
+  void activatePage(int i, bool focus) override;
+  void pageRenamed(int i) override;
+  void pageLoaded(int i, const QString& path, const QByteArray& bytes) override;
+  void pageSaved(int i, const QString& path, const QByteArray& bytes) override;
+  bool maySaveSource(int i, const QString& path) override;
+  void placeCaret(int i, int crLfOffset) override;
+  void storeLayout(TProjectRecord& record) override;
+  void restoreLayout(const TProjectRecord& record) override;
+  void stateChanged() override;
+  void projectNamed() override;
+  void projectOpened() override;
+  void errorMarkDropped() override;
+  void errorMarkCleared(int source, int start, int length) override;
+
+  std::unique_ptr<WindowPrompts> prompts_;
+  Workspace* workspace_ = nullptr;
   void buildMenu();
   void buildToolBar();
   void connectCommands();

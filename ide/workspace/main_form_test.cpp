@@ -52,7 +52,7 @@ TEST_F(MainFormTest, FirstStartShowsTheEmptyWorkspaceAndWritesDefaultSettings) {
   EXPECT_EQ(f->windowTitle(), "Tesmo 1.17");
   EXPECT_EQ(f->frameGeometry().size(), QSize(640, 440));
   EXPECT_FALSE(f->PageControl1->isVisible());
-  EXPECT_EQ(f->PageCount, 0);
+  EXPECT_EQ(f->PageCount(), 0);
   EXPECT_EQ(f->statusText(0), "1 : 1");
   EXPECT_EQ(f->statusText(1), "Insert");
   EXPECT_EQ(f->statusText(2), "");
@@ -181,7 +181,7 @@ TEST_F(MainFormTest, AKeyRepaintsTheStatusPanelsNotTheWholeWindow) {
   TForm1* f = w.Form1;
   f->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
-  f->ProjectExists = true;
+  f->workspace().setProjectExists(true);
   f->AddSourcePage("src0");
   TRichEdit* e = f->Sources[0].Editor;
   e->setPlainText("first line\nsecond line");
@@ -254,8 +254,8 @@ TEST_F(MainFormTest, ClosingWithAModifiedSourceAsksFirst) {
     IdeWindows w(ideDir_);
     TForm1* f = w.Form1;
     f->show();
-    f->ProjectExists = true;
-    f->ProjectFileName = project.filePath("demo.tpj");
+    f->workspace().setProjectExists(true);
+    f->workspace().setProjectFileName(project.filePath("demo.tpj"));
     f->AddSourcePage("main");
     f->Sources[0].Editor->setPlainText("play hello");
     f->Sources[0].Editor->document()->setModified(true);

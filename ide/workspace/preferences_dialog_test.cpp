@@ -119,7 +119,7 @@ TEST_F(PreferencesDialogTest, OpensWithTheFontTextAndTheOptionsThatDependOnEachO
 // is stored and every open editor takes it at once.
 TEST_F(PreferencesDialogTest, FontReachesTheEditorsOnlyWithOk) {
   start();
-  f->ProjectExists = true;
+  f->workspace().setProjectExists(true);
   f->AddSourcePage("main");
   f->AddSourcePage("menu");
   const QFont before = f->Sources[0].Editor->font();

@@ -43,10 +43,11 @@ TEST_F(ProjectCommandsTest, NewProjectNamesTheFileAndWritesNothing) {
               "icons or simply drag-and-drop them into TesmoIDE window.");
     EXPECT_EQ(dialogName, "SaveDialog1");
     EXPECT_EQ(filters, QStringList({"Tesmo Project File (*.tpj)", "All Files (*)"}));
-    EXPECT_EQ(f->ProjectFileName, inProject(expected));
+    EXPECT_EQ(f->workspace().projectFileName(), inProject(expected));
     EXPECT_EQ(f->windowTitle(), QString("Tesmo 1.17 - ") + expected);
   }
-  EXPECT_EQ(QDir::currentPath(), QDir(projectDir.path()).canonicalPath());
+  EXPECT_EQ(f->workspace().dialogDirectory(), projectDir.path());
+  EXPECT_EQ(QDir::currentPath(), savedCwd);
   auto s = states();
   EXPECT_TRUE(s.save && s.newSource);
   expectNoPageCommands();
@@ -56,21 +57,21 @@ TEST_F(ProjectCommandsTest, NewProjectNamesTheFileAndWritesNothing) {
 }
 
 TEST_F(ProjectCommandsTest, NewProjectFromTheShellSaysWhyAndSkipsTheClosingHint) {
-  f->DirectOpen = true;
+  f->workspace().beginDirectOpen(QString());
   SeenBox first;
   answerOk(&first);
   answerFileDialog(inProject("shell"));
   f->New1->trigger();
   EXPECT_TRUE(first.text.startsWith("To open selected sources, you must create also a project for them.\n"
                                     "Please select filename for new project.\n"));
-  EXPECT_EQ(f->ProjectFileName, inProject("shell.tpj"));
+  EXPECT_EQ(f->workspace().projectFileName(), inProject("shell.tpj"));
 }
 
 TEST_F(ProjectCommandsTest, CancellingTheNewProjectDialogChangesNothing) {
   answerOk();
   cancelFileDialog();
   f->New1->trigger();
-  EXPECT_FALSE(f->ProjectExists);
+  EXPECT_FALSE(f->workspace().projectExists());
   EXPECT_EQ(f->windowTitle(), "Tesmo 1.17");
   EXPECT_FALSE(states().save || states().newSource);
 }
@@ -100,7 +101,7 @@ TEST_F(ProjectCommandsTest, SavedProjectHasItsLayoutAndSavingTwiceWritesTheSameB
   const QRect frame = f->frameGeometry();
   EXPECT_EQ(QRect(r.WindowLeft, r.WindowTop, r.WindowWidth, r.WindowHeight), frame);
   EXPECT_EQ(readFile(inProject("main.prg")), "line one\r\nline two");
-  EXPECT_FALSE(f->ProjectModified);
+  EXPECT_FALSE(f->workspace().projectModified());
   EXPECT_FALSE(modified(0));
 
   f->Save1->trigger();
@@ -112,7 +113,7 @@ TEST_F(ProjectCommandsTest, OpenProjectRestoresBoundsAndCaretsAndSqueezesOutAMis
   writeFile(inProject("help.prg"), "abc");
   writeProject(inProject("demo.tpj"), {"main", "menu", "help"}, {8, 0, 999}, QRect(12, 33, 700, 520));
   newProject(inProject("other"));  // a state to leave
-  f->DirectOpen = false;
+  f->workspace().endDirectOpen();
 
   SeenBox missing;
   QString dialogName;
@@ -132,8 +133,9 @@ TEST_F(ProjectCommandsTest, OpenProjectRestoresBoundsAndCaretsAndSqueezesOutAMis
   EXPECT_EQ(f->CurrentPage(), 0);
   EXPECT_EQ(f->frameGeometry(), QRect(12, 33, 700, 520));
   EXPECT_EQ(f->windowTitle(), "Tesmo 1.17 - demo.tpj");
-  EXPECT_EQ(QDir::currentPath(), QDir(projectDir.path()).canonicalPath());
-  EXPECT_EQ(f->ProjectRecord.SourceCount, 2);
+  EXPECT_EQ(f->workspace().dialogDirectory(), projectDir.path());
+  EXPECT_EQ(QDir::currentPath(), savedCwd);
+  EXPECT_EQ(f->workspace().record().SourceCount, 2);
   auto s = states();
   EXPECT_TRUE(s.save && s.newSource && s.compile && s.remove && s.find);
 
@@ -171,7 +173,7 @@ TEST_F(ProjectCommandsTest, CountsAndNamesFromTheFileAreNotTrusted) {
     TProjectRecord r = readRecord(inProject("p.tpj"));
     r.SourceCount = c.count;
     writeProjectRecord(inProject("p.tpj").toStdString(), r);
-    f->ProjectModified = false;  // the previous case's list is not asked about
+    f->workspace().setProjectModified(false);  // the previous case's list is not asked about
     answerFileDialog(inProject("p.tpj"));
     for (int k = 0; k < c.boxes; ++k) answerOk();
     f->Open1->trigger();
@@ -189,7 +191,7 @@ TEST_F(ProjectCommandsTest, AProjectOfTwentySourcesOpensAllOfThem) {
   }
   writeProject(inProject("big.tpj"), names);
   openProject(inProject("big.tpj"));
-  EXPECT_EQ(f->PageCount, 20);
+  EXPECT_EQ(f->PageCount(), 20);
   EXPECT_EQ(text(19), "s19");
 }
 
@@ -219,8 +221,8 @@ TEST_F(ProjectCommandsTest, QuestionsNoKeepsEverythingAndCancelStopsAtOnce) {
   answerFileDialog(inProject("other.tpj"));
   answerRequest(mrCancel);
   f->Open1->trigger();
-  EXPECT_EQ(f->PageCount, 2);
-  EXPECT_EQ(f->ProjectFileName, inProject("demo.tpj"));
+  EXPECT_EQ(f->PageCount(), 2);
+  EXPECT_EQ(f->workspace().projectFileName(), inProject("demo.tpj"));
 
   // Cancel at the first source's question asks nothing about the second.
   answerRequest(mrYes);
@@ -240,14 +242,13 @@ TEST_F(ProjectCommandsTest, AProjectFromTheShellAsksAboutChangesButShowsNoDialog
   newSource("a");  // the project's list is now modified
   writeFile(inProject("b.prg"), "bee");
   writeProject(inProject("shell.tpj"), {"b"});
-  f->DirectOpen = true;
-  f->DirectOpenPath = inProject("shell.tpj");
+  f->workspace().beginDirectOpen(inProject("shell.tpj"));
   QString question;
   answerRequest(mrNo, &question);  // no file dialog comes before it
   f->Open1->trigger();
   EXPECT_EQ(question, "Save changes to \"demo.tpj\" ?");
   EXPECT_EQ(captions(), QStringList({"b"}));
-  EXPECT_TRUE(f->DirectOpen);  // the command never clears it
+  EXPECT_TRUE(f->workspace().directOpen());  // the command never clears it
 }
 
 TEST_F(ProjectCommandsTest, SaveProjectAsWritesProjectAndEverySourceIntoTheNewDirectory) {
@@ -259,13 +260,14 @@ TEST_F(ProjectCommandsTest, SaveProjectAsWritesProjectAndEverySourceIntoTheNewDi
   f->Sources[1].Editor->insertPlainText("changed");
   answerFileDialog(other.path() + "/copy.txt");
   f->SaveAs1->trigger();
-  EXPECT_EQ(f->ProjectFileName, other.path() + "/copy.tpj");
+  EXPECT_EQ(f->workspace().projectFileName(), other.path() + "/copy.tpj");
   EXPECT_EQ(f->windowTitle(), "Tesmo 1.17 - copy.tpj");
   EXPECT_EQ(readRecord(other.path() + "/copy.tpj").SourceCount, 2);
   EXPECT_EQ(readFile(other.path() + "/a.prg"), "");
   EXPECT_EQ(readFile(other.path() + "/b.prg"), "changed");
   EXPECT_EQ(readFile(inProject("b.prg")), "");  // the former directory keeps its files
-  EXPECT_EQ(QDir::currentPath(), QDir(other.path()).canonicalPath());
+  EXPECT_EQ(f->workspace().dialogDirectory(), other.path());
+  EXPECT_EQ(QDir::currentPath(), savedCwd);
   EXPECT_FALSE(modified(1));
 }
 
@@ -313,7 +315,7 @@ TEST_F(ProjectCommandsTest, AProjectFileThatFailsToOpenLeavesNoProjectToOverwrit
   answerOk(&error);
   f->Open1->trigger();
   EXPECT_EQ(error.text, "Read beyond end of file");
-  EXPECT_EQ(f->PageCount, 0);
+  EXPECT_EQ(f->PageCount(), 0);
   EXPECT_FALSE(f->PageControl1->isVisible());
   EXPECT_EQ(f->windowTitle(), "Tesmo 1.17");
   auto s = states();
@@ -336,8 +338,8 @@ TEST_F(ProjectCommandsTest, ASourceListedTwiceOpensOnceSoItsEditIsSaved) {
   EXPECT_EQ(twice.text, "file \"a.prg\" is listed twice");
   EXPECT_EQ(again.text, "file \"A.prg\" is listed twice");
   EXPECT_EQ(twice.caption, "TesmoIDE");
-  EXPECT_TRUE(f->ProjectModified);
-  EXPECT_EQ(f->ProjectRecord.SourceCount, 2);
+  EXPECT_TRUE(f->workspace().projectModified());
+  EXPECT_EQ(f->workspace().record().SourceCount, 2);
 
   f->Sources[0].Editor->insertPlainText("edited ");
   f->Save1->trigger();
@@ -396,10 +398,10 @@ TEST_F(ProjectCommandsTest, AFileThatIsNoProjectIsRefusedAndLeftAsItIs) {
   answerOk(&error);
   f->Open1->trigger();
   EXPECT_EQ(error.text, "\"junk.txt\" is not a Tesmo project file");
-  EXPECT_EQ(f->PageCount, 0);
-  EXPECT_FALSE(f->ProjectExists);
+  EXPECT_EQ(f->PageCount(), 0);
+  EXPECT_FALSE(f->workspace().projectExists());
   EXPECT_EQ(f->windowTitle(), "Tesmo 1.17");
-  EXPECT_EQ(f->ProjectRecord.slotName(0), "a");  // the record took nothing from it
+  EXPECT_EQ(f->workspace().record().slotName(0), "a");  // the record took nothing from it
   EXPECT_EQ(readFile(inProject("junk.txt")), junk);
   // A project file opens again as before.
   openProject(inProject("demo.tpj"));
@@ -475,10 +477,9 @@ TEST_F(ProjectCommandsTest, PipesNeverHoldOpenProject) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(inProject("pipe.tpj")).constData(), 0600), 0);
   SeenBox error;
   answerOk(&error);
-  f->DirectOpen = true;
-  f->DirectOpenPath = inProject("pipe.tpj");
+  f->workspace().beginDirectOpen(inProject("pipe.tpj"));
   f->Open1->trigger();
-  f->DirectOpen = false;
+  f->workspace().endDirectOpen();
   EXPECT_EQ(error.text, "Cannot open file " + inProject("pipe.tpj") + ": it is not a regular file");
   EXPECT_EQ(f->windowTitle(), "Tesmo 1.17");
 

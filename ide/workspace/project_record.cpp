@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/file_system.h"
+#include "platform/file_io.h"
 #include "platform/le_codec.h"
 
 namespace tesmo::ide {
@@ -58,10 +58,10 @@ void TProjectRecord::clearSlot(int i) { std::fill_n(SourceNames[i].begin(), 4, u
 
 int TProjectRecord::usableSourceCount() const { return std::clamp(SourceCount, 0, MaxSources); }
 
-void readProjectFile(const Path& path, TProjectRecord& rec, FileSystem& fs) {
+void readProjectFile(const std::string& path, TProjectRecord& rec) {
   std::vector<uint8_t> bytes;
   try {
-    fs.readBlock(path, TProjectRecord::kSize, bytes);
+    readBlock(path, TProjectRecord::kSize, bytes);
   } catch (...) {
     rec.decodeFrom(bytes);
     throw;
@@ -69,9 +69,25 @@ void readProjectFile(const Path& path, TProjectRecord& rec, FileSystem& fs) {
   rec.decodeFrom(bytes);
 }
 
-void writeProjectRecord(const Path& path, const TProjectRecord& rec, FileSystem& fs) {
+void writeProjectRecord(const std::string& path, const TProjectRecord& rec) {
   auto b = rec.encode();
-  fs.writeAtomic(path, b.data(), b.size());
+  writeFileAtomic(path, b.data(), b.size());
+}
+
+void readProjectFile(FileSystem& files, const Path& path, TProjectRecord& rec) {
+  std::vector<uint8_t> bytes;
+  try {
+    files.readBlock(path, TProjectRecord::kSize, bytes);
+  } catch (...) {
+    rec.decodeFrom(bytes);
+    throw;
+  }
+  rec.decodeFrom(bytes);
+}
+
+void writeProjectRecord(FileSystem& files, const Path& path, const TProjectRecord& rec) {
+  auto b = rec.encode();
+  files.writeAtomic(path, b.data(), b.size());
 }
 
 }  // namespace tesmo::ide

@@ -63,9 +63,13 @@ struct TProjectRecord {
 // Reads the project file whole into `rec`. A file shorter than 1384 bytes
 // raises IoError 100 after the bytes that could be read are in `rec`; a longer
 // file is accepted and the bytes beyond 1384 are ignored.
-void readProjectFile(const Path& path, TProjectRecord& rec, FileSystem& fs = realFileSystem());
+void readProjectFile(const std::string& path, TProjectRecord& rec);
 
 // Writes the record whole, replacing the file atomically. Raises IoError.
-void writeProjectRecord(const Path& path, const TProjectRecord& rec, FileSystem& fs = realFileSystem());
+void writeProjectRecord(const std::string& path, const TProjectRecord& rec);
+
+// The same through the file system `files`.
+void readProjectFile(FileSystem& files, const Path& path, TProjectRecord& rec);
+void writeProjectRecord(FileSystem& files, const Path& path, const TProjectRecord& rec);
 
 }  // namespace tesmo::ide

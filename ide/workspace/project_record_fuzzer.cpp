@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs.addFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
   TProjectRecord r;
   try {
-    tesmo::ide::readProjectFile(path, r, fs);
+    tesmo::ide::readProjectFile(fs, path, r);
     if (size < TProjectRecord::kSize) std::abort();
   } catch (const tesmo::IoError& e) {
     if (size >= TProjectRecord::kSize || e.code() != tesmo::kReadBeyondEnd) std::abort();

@@ -72,10 +72,10 @@ TEST_F(RecentProjectsTest, ChoosingOneOpensItAndAMissingOneGoesWithAMessage) {
   const QString a = project("alpha"), b = project("beta");
   openProject(a);
   openProject(b);
-  ASSERT_EQ(f->ProjectFileName, b);
+  ASSERT_EQ(f->workspace().projectFileName(), b);
 
   recent(2)->trigger();
-  EXPECT_EQ(f->ProjectFileName, a);
+  EXPECT_EQ(f->workspace().projectFileName(), a);
   EXPECT_EQ(captions(), QStringList({"alpha"}));
   EXPECT_EQ(text(0), "text of alpha");
   EXPECT_EQ(recentTips(), QStringList({a, b}));
@@ -85,7 +85,7 @@ TEST_F(RecentProjectsTest, ChoosingOneOpensItAndAMissingOneGoesWithAMessage) {
   answerOk(&seen);
   recent(2)->trigger();
   EXPECT_EQ(seen.text, "The project \"" + b + "\" no longer exists; it is taken off the recent projects.");
-  EXPECT_EQ(f->ProjectFileName, a) << "the open project stays";
+  EXPECT_EQ(f->workspace().projectFileName(), a) << "the open project stays";
   EXPECT_EQ(recentTips(), QStringList({a}));
   restart();
   EXPECT_EQ(recentTips(), QStringList({a}));

@@ -121,7 +121,7 @@ QString RecoveryJournal::folderFor(const QString& projectPath) {
 }
 
 int RecoveryJournal::pageOf(TRichEdit* editor) const {
-  for (int i = 0; i < form_->PageCount; ++i)
+  for (int i = 0; i < form_->PageCount(); ++i)
     if (form_->Sources[i].Editor == editor) return i;
   return -1;
 }
@@ -158,12 +158,12 @@ void RecoveryJournal::writeNow(TRichEdit* editor) {
   if (it == journals_.end()) return;
   it->timer->stop();
   const int page = pageOf(editor);
-  if (page < 0 || form_->ProjectFileName.isEmpty() || !editor->document()->isModified()) return;
-  const QString folder = folderFor(form_->ProjectFileName);
+  if (page < 0 || form_->workspace().projectFileName().isEmpty() || !editor->document()->isModified()) return;
+  const QString folder = folderFor(form_->workspace().projectFileName());
   const QString file = folder + "/" + form_->PageCaption(page) + ".prg";
   try {
     makeDirectories(folder);
-    claim(folder, form_->ProjectFileName);
+    claim(folder, form_->workspace().projectFileName());
     writeBytes(file, journalText(editor));
   } catch (const AppError& e) {
     // Typing goes on; the user learns that this work is not kept.
@@ -208,8 +208,8 @@ void RecoveryJournal::removeFolderIfEmpty(const QString& folder) {
 }
 
 void RecoveryJournal::offerForOpenedProject() {
-  if (form_->ProjectFileName.isEmpty()) return;
-  const QString folder = folderFor(form_->ProjectFileName);
+  if (form_->workspace().projectFileName().isEmpty()) return;
+  const QString folder = folderFor(form_->workspace().projectFileName());
   if (!QFileInfo(folder).isDir() || heldByAnotherIde(folder)) return;
 
   struct Found {
@@ -225,7 +225,7 @@ void RecoveryJournal::offerForOpenedProject() {
     std::optional<QByteArray> bytes = readBytes(file);
     if (!bytes) continue;
     int page = -1;
-    for (int i = 0; i < form_->PageCount; ++i)
+    for (int i = 0; i < form_->PageCount(); ++i)
       if (sameSourceName(form_->PageCaption(i), name)) page = i;
     // Older than its source, or what the page already holds: nothing to
     // recover.
@@ -234,7 +234,7 @@ void RecoveryJournal::offerForOpenedProject() {
         page >= 0 ? journalText(form_->Sources[page].Editor)
                   : journalBytes(textFromBytes(readBytes(source).value_or(QByteArray())));
     const bool newer = sourceTime < 0 || modifiedNs(file) > sourceTime;
-    if (!newer || *bytes == current || (page < 0 && form_->PageCount >= MaxSources - 1)) {
+    if (!newer || *bytes == current || (page < 0 && form_->PageCount() >= MaxSources - 1)) {
       if (!newer || *bytes == current) QFile::remove(file);
       continue;
     }
@@ -251,7 +251,7 @@ void RecoveryJournal::offerForOpenedProject() {
     for (const Found& f : found) names << f.name + ".prg";
     QMessageBox box(QMessageBox::Question, applicationTitle(),
                     "When the IDE last ended, changes to " + names.join(", ") + " of \"" +
-                        QFileInfo(form_->ProjectFileName).fileName() +
+                        QFileInfo(form_->workspace().projectFileName()).fileName() +
                         "\" had not been saved. They were kept.\nRecover them? No discards them.",
                     QMessageBox::Yes | QMessageBox::No, form_);
     box.setObjectName("RecoveryBox");
@@ -267,8 +267,8 @@ void RecoveryJournal::offerForOpenedProject() {
     if (page < 0) {
       // A page that was not in the project file yet comes back as a page.
       form_->AddSourcePage(f.name);
-      page = form_->PageCount - 1;
-      form_->ProjectModified = true;
+      page = form_->PageCount() - 1;
+      form_->workspace().setProjectModified(true);
     }
     TRichEdit* editor = form_->Sources[page].Editor;
     const int caret = editor->SelStart();
@@ -279,7 +279,7 @@ void RecoveryJournal::offerForOpenedProject() {
   }
   removeFolderIfEmpty(folder);
   if (recover) {
-    claim(folder, form_->ProjectFileName);
+    claim(folder, form_->workspace().projectFileName());
     form_->UpdateCommandStates();
   }
 }

@@ -24,7 +24,7 @@ class RecoveryTest : public AdditionsTest {
     writeFile(inProject("a.prg"), text);
     writeProject(project(), {"a"});
     openProject(project());
-    ASSERT_EQ(f->PageCount, 1);
+    ASSERT_EQ(f->PageCount(), 1);
     f->Journal->delayMs = 10;
   }
   void type(int page, const QString& s) {
@@ -114,7 +114,7 @@ TEST_F(RecoveryTest, OpeningAProjectWithNewerJournalsAsksOnceAndRecoveredPagesCo
       EXPECT_EQ(text(0), "mine base");
       EXPECT_EQ(text(1), "new page");
       EXPECT_TRUE(modified(0) && modified(1)) << "recovered, never saved on their own";
-      EXPECT_TRUE(f->ProjectModified);
+      EXPECT_TRUE(f->workspace().projectModified());
       EXPECT_EQ(readFile(inProject("a.prg")), "base");
       EXPECT_EQ(readFile(inProject("nb.prg")), "");
       EXPECT_TRUE(exists(folder() + "/a.prg")) << "still kept until saved";
@@ -191,11 +191,11 @@ TEST_F(RecoveryTest, AKilledIdeLosesNoMoreThanTheLastSeconds) {
       static_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click();
     });
   });
-  ASSERT_TRUE(test::waitUntil([&] { return f->PageCount == 2; }));
+  ASSERT_TRUE(test::waitUntil([&] { return f->PageCount() == 2; }));
   EXPECT_EQ(question, "The IDE ended while changes to \"" + project() +
                           "\" had not been saved. They were kept.\nOpen the project and recover them? No discards "
                           "them.");
-  EXPECT_EQ(f->ProjectFileName, project());
+  EXPECT_EQ(f->workspace().projectFileName(), project());
   EXPECT_EQ(captions(), QStringList({"a", "ext"}));
   EXPECT_EQ(text(1), "outside text\n");
   EXPECT_TRUE(modified(1));

@@ -47,7 +47,7 @@ void searchPages(TForm1& form, int first, int last, int from, const QString& wha
 }
 
 int lastPage(const TForm1& form, const TRadioGroup* where, int current) {
-  return where->ItemIndex() == 1 ? form.PageCount - 1 : current;
+  return where->ItemIndex() == 1 ? form.PageCount() - 1 : current;
 }
 
 // The confirmation box: "Ok to replace?" with Yes (the default), No, Cancel
@@ -90,7 +90,7 @@ void TForm1::Find1Click() {
 }
 
 void TForm1::FindNext1Click() {
-  if (PageCount == 0) return;
+  if (PageCount() == 0) return;
   const int i = CurrentPage();
   TRichEdit* editor = Sources[i].Editor;
   const int from = editor->SelStart() + editor->SelLength();
@@ -118,7 +118,7 @@ void TForm1::Replace1Click() {
   int from = Replace->RadioGroup2->ItemIndex() == 0 ? 0 : Sources[i].Editor->SelStart();
   // The confirmation box runs an event loop; should the pages go meanwhile,
   // the walk ends there as at Cancel, touching none of them again.
-  const unsigned pages = PagesGeneration;
+  const unsigned pages = workspace().pagesGeneration();
   for (int p = i; p <= last; ++p) {
     TRichEdit* editor = Sources[p].Editor;
     // The occurrence stays visible while the confirmation box has the focus.
@@ -126,9 +126,9 @@ void TForm1::Replace1Click() {
     const bool finished = replaceInEditor(editor, what, with, from, [&] {
       ActivatePage(p);
       const ReplaceAnswer answer = askReplace(this);
-      return PagesGeneration == pages ? answer : raCancel;
+      return workspace().pagesGeneration() == pages ? answer : raCancel;
     });
-    if (PagesGeneration != pages) return;
+    if (workspace().pagesGeneration() != pages) return;
     collapseToStart(editor);
     editor->setHideSelection(true);
     if (!finished) return;

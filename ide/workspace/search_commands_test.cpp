@@ -116,7 +116,7 @@ TEST_F(SearchCommands, FindSearchesItsScopeFromItsStartAndNeverWraps) {
     SCOPED_TRACE(c.name);
     form->ActivatePage(2);
     editor(2)->setSelection(c.caret, c.selection);
-    for (int p = 0; p < form->PageCount; ++p)
+    for (int p = 0; p < form->PageCount(); ++p)
       if (p != 2) editor(p)->setSelection(0, 0);
     Report report;
     answerSearch(c.text, c.where, c.from);
@@ -160,7 +160,7 @@ TEST_F(SearchCommands, FindNextWalksThroughTheHitsAndStopsAfterTheLast) {
   EXPECT_EQ(editor(4)->SelLength(), 0);
 
   // Removing every page turns Find Next off with the others.
-  while (form->PageCount > 0) form->RemoveLastPage();
+  while (form->PageCount() > 0) form->RemoveLastPage();
   EXPECT_FALSE(form->FindNext1->isEnabled());
 }
 

@@ -12,7 +12,6 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "ide/workspace/file_dialog.h"
 #include "ide/workspace/main_form.h"
 #include "platform/command_guard.h"
 #include "platform/dde_server.h"
@@ -113,7 +112,7 @@ bool TForm1::shellCommandMustWait() const {
   // A command that shows a modal window or waits for TMC or TMX keeps the
   // event loop running. A shell command taken then would replace the
   // project, and with it the pages and editors, under the command, or take
-  // over DirectOpen and DirectOpenPath under another shell command.
+  // over the workspace's direct-open request under another shell command.
   return commandDepth_ > 0 || CompileRunning || QApplication::activeModalWidget() != nullptr;
 }
 
@@ -147,27 +146,24 @@ void TForm1::runDeferredShellCommand() {
 }
 
 void TForm1::OpenProjectDirect(const QString& path) {
-  DirectOpenPath = path;
-  DirectOpen = true;
-  ScopeExit clear([this] { DirectOpen = false; });
+  workspace().beginDirectOpen(path);
+  ScopeExit clear([this] { workspace().endDirectOpen(); });
   SpeedButton1Click();
 }
 
 void TForm1::OpenSourceDirect(const QString& path) {
-  DirectOpenPath = path;
-  DirectOpen = true;
-  ScopeExit clear([this] { DirectOpen = false; });
+  workspace().beginDirectOpen(path);
+  ScopeExit clear([this] { workspace().endDirectOpen(); });
   // The button's own state, whatever its window's: it is on exactly while a
   // project is open.
   if (SpeedButton4->isEnabledTo(this)) {
     SpeedButton4Click();
     return;
   }
-  {
-    // The new project's save dialog opens in the source's directory.
-    const DialogStartDirectory start(QFileInfo(path).path());
-    NewProject();
-  }
+  // The new project's file dialog opens in the source's directory.
+  const QFileInfo directory(QFileInfo(path).absolutePath());
+  if (directory.isDir()) workspace().setDialogDirectory(directory.filePath());
+  NewProject();
   if (SpeedButton4->isEnabledTo(this)) SpeedButton4Click();
 }
 

@@ -105,14 +105,15 @@ TEST_F(ShellCommandsTest, MacrosThatOpenAProject) {
     if (!c.error.isEmpty()) answerOk(&error);
     execute(c.macro);
     test::expectAllModalsAnswered();
-    EXPECT_FALSE(f->DirectOpen);
+    EXPECT_FALSE(f->workspace().directOpen());
     if (c.error.isEmpty()) {
-      EXPECT_EQ(f->ProjectFileName, project);
+      EXPECT_EQ(f->workspace().projectFileName(), project);
       EXPECT_EQ(captions(), QStringList({"b"}));
-      EXPECT_EQ(QDir::currentPath(), QDir(dir).canonicalPath());
+      EXPECT_EQ(f->workspace().dialogDirectory(), dir);
+      EXPECT_EQ(QDir::currentPath(), savedCwd);
     } else {
       EXPECT_EQ(error.text, c.error);
-      EXPECT_FALSE(f->ProjectExists);
+      EXPECT_FALSE(f->workspace().projectExists());
     }
   }
 }
@@ -122,8 +123,8 @@ TEST_F(ShellCommandsTest, MacrosThatAreIgnored) {
   for (const QString& macro : QStringList{"tpj " + project, "prg " + dir + "/c.prg", " TPJ " + project,
                                            "\r\nTPJ " + project, "TP", QString(), "OPEN " + project}) {
     f->TideDdeExecuteMacro(macro);
-    EXPECT_EQ(f->ProjectFileName, inProject("start.tpj")) << macro.toStdString();
-    EXPECT_EQ(f->PageCount, 0) << macro.toStdString();
+    EXPECT_EQ(f->workspace().projectFileName(), inProject("start.tpj")) << macro.toStdString();
+    EXPECT_EQ(f->PageCount(), 0) << macro.toStdString();
   }
 }
 
@@ -135,10 +136,10 @@ TEST_F(ShellCommandsTest, SourceWithoutProjectGoesThroughNewProjectInItsOwnDirec
   f->TideDdeExecuteMacro("PRG " + dir + "/c.prg");
   EXPECT_TRUE(info.text.startsWith("To open selected sources, you must create also a project for them.\n"));
   EXPECT_EQ(dialogDir, QDir(dir).canonicalPath());
-  EXPECT_EQ(f->ProjectFileName, other.path() + "/fresh.tpj");
+  EXPECT_EQ(f->workspace().projectFileName(), other.path() + "/fresh.tpj");
   EXPECT_EQ(captions(), QStringList({"c"}));
   EXPECT_EQ(text(0), "sea");
-  EXPECT_FALSE(f->DirectOpen);
+  EXPECT_FALSE(f->workspace().directOpen());
 }
 
 TEST_F(ShellCommandsTest, CancelledNewProjectLoadsNothing) {
@@ -146,9 +147,9 @@ TEST_F(ShellCommandsTest, CancelledNewProjectLoadsNothing) {
   answerOk();
   cancelFileDialog();
   f->TideDdeExecuteMacro("PRG " + dir + "/c.prg");
-  EXPECT_FALSE(f->ProjectExists);
-  EXPECT_EQ(f->PageCount, 0);
-  EXPECT_FALSE(f->DirectOpen);
+  EXPECT_FALSE(f->workspace().projectExists());
+  EXPECT_EQ(f->PageCount(), 0);
+  EXPECT_FALSE(f->workspace().directOpen());
   // Only a project changes the current directory; the dialog alone does not.
   EXPECT_EQ(QDir::currentPath(), before);
 }
@@ -158,17 +159,17 @@ TEST_F(ShellCommandsTest, SourceIntoAnOpenProjectAndTheFlagClearedAfterAFailure)
   f->TideDdeExecuteMacro("PRG " + dir + "/c.prg");  // no dialog at all
   EXPECT_EQ(captions(), QStringList({"c"}));
   f->TideDdeExecuteMacro("PRG ");  // the empty path names no source
-  EXPECT_EQ(f->PageCount, 1);
+  EXPECT_EQ(f->PageCount(), 1);
 
   SeenBox error;
   answerOk(&error);
   execute("PRG " + dir + "/gone.prg");
   EXPECT_EQ(error.text, "Cannot open file " + dir + "/gone.prg");
-  EXPECT_FALSE(f->DirectOpen);
+  EXPECT_FALSE(f->workspace().directOpen());
   // Load Source asks with its dialog again.
   cancelFileDialog();
   f->AddSource1->trigger();
-  EXPECT_EQ(f->PageCount, 1);
+  EXPECT_EQ(f->PageCount(), 1);
 }
 
 TEST_F(ShellCommandsTest, AMacroThatComesWhileAnotherWaitsForTheUserRunsAfterIt) {
@@ -183,9 +184,9 @@ TEST_F(ShellCommandsTest, AMacroThatComesWhileAnotherWaitsForTheUserRunsAfterIt)
   });
   f->TideDdeExecuteMacro("PRG " + dir + "/b.prg");
   EXPECT_EQ(captions(), QStringList({"b"}));
-  ASSERT_TRUE(test::waitUntil([&] { return f->PageCount == 2; }));
+  ASSERT_TRUE(test::waitUntil([&] { return f->PageCount() == 2; }));
   EXPECT_EQ(captions(), QStringList({"b", "c"}));
-  EXPECT_EQ(f->ProjectFileName, inProject("fresh.tpj"));
+  EXPECT_EQ(f->workspace().projectFileName(), inProject("fresh.tpj"));
 }
 
 TEST_F(ShellCommandsTest, DroppedProjectAndSourcesAreHandledInOrder) {
@@ -193,10 +194,10 @@ TEST_F(ShellCommandsTest, DroppedProjectAndSourcesAreHandledInOrder) {
   writeFile(inProject("Z.PRG"), "zed");
   writeFile(inProject("notes.txt"), "n");
   drop({project, inProject("x.prg"), inProject("notes.txt"), inProject("Z.PRG")});
-  EXPECT_EQ(f->ProjectFileName, project);
+  EXPECT_EQ(f->workspace().projectFileName(), project);
   EXPECT_EQ(captions(), QStringList({"b", "x", "Z"}));
   EXPECT_EQ(text(2), "zed");
-  EXPECT_FALSE(f->DirectOpen);
+  EXPECT_FALSE(f->workspace().directOpen());
 }
 
 TEST_F(ShellCommandsTest, DroppedOnAnEditorTheFileIsLoadedNotItsNameTyped) {
@@ -212,7 +213,7 @@ TEST_F(ShellCommandsTest, DropsThatAreSkipped) {
   const QString tooLong = "/" + QString(1000, 'a') + ".prg";
   drop(f, {QUrl("http://example.invalid/remote.prg")});
   drop({tooLong, inProject("readme"), inProject("archive.tpj.gz"), inProject("dir.prg/file")});
-  EXPECT_FALSE(f->ProjectExists);
+  EXPECT_FALSE(f->workspace().projectExists());
 
   // Files are offered to the window; anything else is not taken.
   QMimeData files, plain;
@@ -232,8 +233,8 @@ TEST_F(ShellCommandsTest, ADroppedProjectCancelledAtTheQuestionLeavesOpenProject
   newSource("main");
   answerRequest(mrCancel);
   drop({project});
-  EXPECT_EQ(f->ProjectFileName, inProject("start.tpj"));
-  EXPECT_FALSE(f->DirectOpen);
+  EXPECT_EQ(f->workspace().projectFileName(), inProject("start.tpj"));
+  EXPECT_FALSE(f->workspace().directOpen());
   bool dialogShown = false;
   test::onNextModal([&](QWidget* w) {
     dialogShown = qobject_cast<QFileDialog*>(w) != nullptr;
@@ -260,7 +261,7 @@ TEST_F(ShellCommandsTest, TheShellReachesTheRunningIdeThroughItsSocket) {
   EXPECT_EQ(item.text, "TesmoIDE");
   const dde::ClientResult exec = call([&] { return dde::execute(service, "TideDde", macro, 5000); });
   EXPECT_EQ(exec.text, "processed");
-  EXPECT_TRUE(test::waitUntil([&] { return f->PageCount == 1; }));
+  EXPECT_TRUE(test::waitUntil([&] { return f->PageCount() == 1; }));
   EXPECT_EQ(captions(), QStringList({"c"}));
 }
 
@@ -372,8 +373,8 @@ TEST_F(ShellCommandsTest, AMacroDuringAWaitingCommandRunsAfterIt) {
     // The macro's save-changes question comes only now.
     if (c.askedAboutA) answerRequest(mrNo);
     EXPECT_EQ(pagesMeanwhile, QStringList({"a"}));
-    EXPECT_EQ(f->ProjectFileName, inProject("demo.tpj")) << "the macro ran inside the command";
-    ASSERT_TRUE(test::waitUntil([&] { return f->ProjectFileName == project; }));
+    EXPECT_EQ(f->workspace().projectFileName(), inProject("demo.tpj")) << "the macro ran inside the command";
+    ASSERT_TRUE(test::waitUntil([&] { return f->workspace().projectFileName() == project; }));
     EXPECT_EQ(captions(), QStringList({"b"}));
     test::expectAllModalsAnswered();
   }

@@ -37,7 +37,7 @@ TEST_F(SourceCommandsTest, NewSourceCutsTheNameAsksAgainWhenTooLongAndCreatesThe
   EXPECT_EQ(captions(), QStringList({"test"}));
   EXPECT_EQ(slotNames(1), QStringList({"test"}));
   EXPECT_EQ(readFile(inProject("test.prg")), "");
-  EXPECT_TRUE(f->ProjectModified);
+  EXPECT_TRUE(f->workspace().projectModified());
   EXPECT_FALSE(modified(0));
   EXPECT_EQ(f->CurrentPage(), 0);
   auto s = states();
@@ -51,7 +51,7 @@ TEST_F(SourceCommandsTest, NewSourceCutsTheNameAsksAgainWhenTooLongAndCreatesThe
   });
   f->NewSource1->trigger();
   EXPECT_EQ(offered, "");
-  EXPECT_EQ(f->PageCount, 1);
+  EXPECT_EQ(f->PageCount(), 1);
 }
 
 TEST_F(SourceCommandsTest, NewSourceNeverEmptiesAnExistingFileNorDoublesAName) {
@@ -65,13 +65,13 @@ TEST_F(SourceCommandsTest, NewSourceNeverEmptiesAnExistingFileNorDoublesAName) {
   answerOk(&clash);
   f->NewSource1->trigger();
   EXPECT_EQ(clash.text, "File KEEP.prg already exists !");
-  EXPECT_EQ(f->PageCount, 1);
+  EXPECT_EQ(f->PageCount(), 1);
 
   // Cancel and an empty name add nothing.
   cancelInput();
   f->NewSource1->trigger();
   newSource(".prg");
-  EXPECT_EQ(f->PageCount, 1);
+  EXPECT_EQ(f->PageCount(), 1);
 }
 
 TEST_F(SourceCommandsTest, NineteenSourcesAreTheLimitOfEveryAddingCommand) {
@@ -83,7 +83,7 @@ TEST_F(SourceCommandsTest, NineteenSourcesAreTheLimitOfEveryAddingCommand) {
     EXPECT_EQ(box.text, "Too Many Sources!");
     EXPECT_EQ(box.icon, QMessageBox::Critical);
   }
-  EXPECT_EQ(f->PageCount, 19);
+  EXPECT_EQ(f->PageCount(), 19);
 }
 
 TEST_F(SourceCommandsTest, LoadSourceTakesAFileFromAnyDirectoryUnderAShortName) {
@@ -103,8 +103,8 @@ TEST_F(SourceCommandsTest, LoadSourceTakesAFileFromAnyDirectoryUnderAShortName) 
   EXPECT_EQ(caption, "Source name too long");
   EXPECT_EQ(question, "Please rename source before loading, 8 chars max., extension (.prg) will be added  :");
   EXPECT_EQ(offered, "longsourcename");
-  EXPECT_EQ(f->PageCount, 0);
-  EXPECT_FALSE(f->ProjectModified);
+  EXPECT_EQ(f->PageCount(), 0);
+  EXPECT_FALSE(f->workspace().projectModified());
 
   QStringList filters;
   answerFileDialog(elsewhere.path() + "/longsourcename.prg", nullptr, &filters);
@@ -113,7 +113,7 @@ TEST_F(SourceCommandsTest, LoadSourceTakesAFileFromAnyDirectoryUnderAShortName) 
   EXPECT_EQ(filters, QStringList({"Tesmo Source File (*.prg)", "All Files (*)"}));
   EXPECT_EQ(captions(), QStringList({"far"}));
   EXPECT_EQ(text(0), "far away\n");
-  EXPECT_TRUE(f->ProjectModified);
+  EXPECT_TRUE(f->workspace().projectModified());
   EXPECT_FALSE(exists(inProject("far.prg")));  // nothing is copied
   // The text is not yet where the project keeps it: leaving asks for it.
   EXPECT_TRUE(modified(0));
@@ -130,18 +130,17 @@ TEST_F(SourceCommandsTest, LoadSourceRefusesANameThatAnOpenPageBearsInAnyCase) {
   answerOk(&clash);
   f->AddSource1->trigger();
   EXPECT_EQ(clash.text, "File MAIN.prg already exists !");
-  EXPECT_EQ(f->PageCount, 1);
+  EXPECT_EQ(f->PageCount(), 1);
 }
 
 TEST_F(SourceCommandsTest, LoadSourceThatCannotReadLeavesNoEmptyPage) {
-  f->DirectOpen = true;
-  f->DirectOpenPath = inProject("gone.prg");
+  f->workspace().beginDirectOpen(inProject("gone.prg"));
   SeenBox error;
   answerOk(&error);
   f->AddSource1->trigger();
   EXPECT_EQ(error.text, "Cannot open file " + inProject("gone.prg"));
-  EXPECT_EQ(f->PageCount, 0);
-  EXPECT_FALSE(f->ProjectModified);
+  EXPECT_EQ(f->PageCount(), 0);
+  EXPECT_FALSE(f->workspace().projectModified());
   expectNoPageCommands();
 }
 
@@ -162,15 +161,14 @@ TEST_F(SourceCommandsTest, LoadSourceRefusesPipesDevicesAndHugeFilesAtOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
-    f->DirectOpen = true;
-    f->DirectOpenPath = c.path;
+    f->workspace().beginDirectOpen(c.path);
     SeenBox error;
     answerOk(&error);
     f->AddSource1->trigger();
-    f->DirectOpen = false;
+    f->workspace().endDirectOpen();
     EXPECT_EQ(error.text, c.message);
-    EXPECT_EQ(f->PageCount, 0);
-    EXPECT_FALSE(f->ProjectModified);
+    EXPECT_EQ(f->PageCount(), 0);
+    EXPECT_FALSE(f->workspace().projectModified());
   }
 }
 
@@ -266,7 +264,7 @@ TEST_F(SourceCommandsTest, RemovingTheFirstOfThreeMovesTheOthersDownWithTheirSta
   EXPECT_TRUE(modified(1));  // unsaved changes still get their question
   EXPECT_EQ(f->CurrentPage(), 0);
   EXPECT_TRUE(exists(inProject("one.prg")));  // not ticked: the file stays
-  EXPECT_TRUE(f->ProjectModified);
+  EXPECT_TRUE(f->workspace().projectModified());
 }
 
 TEST_F(SourceCommandsTest, TheDeleteTickIsOfferedAgainAndDeletesTheFile) {
@@ -287,7 +285,7 @@ TEST_F(SourceCommandsTest, TheDeleteTickIsOfferedAgainAndDeletesTheFile) {
   });
   f->RemoveSource1->trigger();
   EXPECT_TRUE(tickedAgain);
-  EXPECT_EQ(f->PageCount, 1);
+  EXPECT_EQ(f->PageCount(), 1);
   EXPECT_TRUE(exists(inProject("a.prg")));
 }
 
@@ -301,7 +299,7 @@ TEST_F(SourceCommandsTest, RemovingTheOnlySourceDisablesEveryPageCommand) {
   ASSERT_TRUE(states().cut && states().paste && states().findNext);
   test::onNextModal([](QWidget* w) { test::clickButton(w, "BitBtn1"); });
   f->RemoveSource1->trigger();
-  EXPECT_EQ(f->PageCount, 0);
+  EXPECT_EQ(f->PageCount(), 0);
   EXPECT_FALSE(f->PageControl1->isVisible());
   expectNoPageCommands();
   EXPECT_TRUE(states().save && states().newSource);

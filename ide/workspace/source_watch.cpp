@@ -66,7 +66,7 @@ void SourceWatch::schedule() {
 }
 
 int SourceWatch::pageOf(TRichEdit* editor) const {
-  for (int i = 0; i < form_->PageCount; ++i)
+  for (int i = 0; i < form_->PageCount(); ++i)
     if (form_->Sources[i].Editor == editor) return i;
   return -1;
 }
@@ -171,7 +171,7 @@ void SourceWatch::check(TRichEdit* editor) {
   }
   auto reload = [&] {
     const int caret = editor->SelStart();
-    if (form_->ErrorMark.Present && form_->ErrorMark.Source == page) form_->ErrorMark.Present = false;
+    if (form_->workspace().errorMark().Source == page) form_->workspace().dropErrorMark();
     form_->LoadPageText(page, e.path);
     editor->document()->setModified(false);
     editor->setSelection(caret, 0);

@@ -19,7 +19,7 @@ class SourceWatchTest : public AdditionsTest {
     writeFile(inProject("a.prg"), text);
     writeProject(inProject("p.tpj"), {"a"});
     openProject(inProject("p.tpj"));
-    ASSERT_EQ(f->PageCount, 1);
+    ASSERT_EQ(f->PageCount(), 1);
   }
   // Another program replaces the file, as editors and version control do.
   void replaceOutside(const QByteArray& bytes) {

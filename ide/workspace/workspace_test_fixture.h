@@ -1,7 +1,7 @@
 #pragma once
 // A running IDE over a temporary IDE directory and a temporary project
 // directory, with helpers that answer its dialogs. The current directory,
-// which the project commands change, is restored after each test.
+// which no command may change, is restored after each test all the same.
 
 #include <gtest/gtest.h>
 
@@ -118,12 +118,12 @@ class WorkspaceTest : public ::testing::Test {
   bool modified(int page) const { return f->Sources[page].Editor->document()->isModified(); }
   QStringList captions() const {
     QStringList out;
-    for (int i = 0; i < f->PageCount; ++i) out << f->PageCaption(i);
+    for (int i = 0; i < f->PageCount(); ++i) out << f->PageCaption(i);
     return out;
   }
   QStringList slotNames(int n) const {
     QStringList out;
-    for (int i = 0; i < n; ++i) out << QString::fromLatin1(f->ProjectRecord.slotName(i));
+    for (int i = 0; i < n; ++i) out << QString::fromLatin1(f->workspace().record().slotName(i));
     return out;
   }
   // A project file listing `names`, with the given carets.

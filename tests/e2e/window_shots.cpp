@@ -89,20 +89,20 @@ int main(int argc, char** argv) {
   TForm1* f = windows.Form1;
   f->show();
   settle(1000);
-  f->ProjectExists = true;
-  f->ProjectFileName = dir.path() + "/demo.tpj";
+  f->workspace().setProjectExists(true);
+  f->workspace().setProjectFileName(dir.path() + "/demo.tpj");
   f->updateCaption();
   const char* names[] = {"main", "abcdefg", "WWWWWWWW", "mmmmmmmm", "menu"};
   for (const char* n : names) {
     f->AddSourcePage(n);
-    f->Sources[f->PageCount - 1].Editor->setPlainText("play hello\nrecord message\nplay goodbye\n");
-    f->Sources[f->PageCount - 1].Editor->document()->setModified(false);
+    f->Sources[f->PageCount() - 1].Editor->setPlainText("play hello\nrecord message\nplay goodbye\n");
+    f->Sources[f->PageCount() - 1].Editor->document()->setModified(false);
   }
   f->ActivatePage(0);
 
   // An error whose message holds a line break: the status bar stays one line.
   f->CompiledSources.clear();
-  for (int i = 0; i < f->PageCount; ++i) f->CompiledSources << f->ProjectDirectory() + "/" + f->PageCaption(i);
+  for (int i = 0; i < f->PageCount(); ++i) f->CompiledSources << f->ProjectDirectory() + "/" + f->PageCaption(i);
   f->Report.Status = 0;
   f->Report.SourceIndex = 0;
   f->Report.LineNumber = 2;
