@@ -127,6 +127,20 @@ TEST_P(FileSystemContract, SaveThroughALinkReplacesItsTargetAndKeepsTheLink) {
   EXPECT_FALSE(fs().status(at("nowhere")).exists());
 }
 
+TEST_P(FileSystemContract, EverySpellingOfAPathReachesTheSameFile) {
+  fs().makeDirectory(at("sub"));
+  fs().writeAtomic(at("sub") / "f", std::vector<uint8_t>{'s'});
+  makeLink("dirlink", "sub");
+  makeLink("filelink", "sub/f");
+  for (const char* name : {"sub/f", "sub/./f", "sub/../sub/f", "sub//f", "./sub/f", "dirlink/f", "filelink"}) {
+    EXPECT_EQ(text(fs().readWhole(at(name))), "s") << name;
+    EXPECT_TRUE(fs().status(at(name)).isRegular()) << name;
+  }
+  EXPECT_EQ(fs().linkStatus(at("filelink")).kind, FileKind::SymbolicLink);
+  EXPECT_EQ(fs().linkStatus(at("dirlink/f")).kind, FileKind::Regular);
+  EXPECT_EQ(ioCodeOf([&] { fs().readWhole(at("sub/f/x")); }), ioCodeFromErrno(ENOTDIR));
+}
+
 TEST_P(FileSystemContract, DirectoriesListRenameAndRemove) {
   fs().makeDirectory(at("d"));
   fs().writeAtomic(at("d") / "a", std::vector<uint8_t>{'1'});

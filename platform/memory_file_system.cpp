@@ -36,6 +36,21 @@ std::string childOf(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
+// Absolute, without empty, "." or ".." components (the root itself is "/").
+bool isPlainAbsolute(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  if (path.size() == 1) return true;
+  if (path.back() == '/') return false;
+  for (size_t at = 1; at <= path.size();) {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    const size_t n = end - at;
+    if (n == 0 || (n == 1 && path[at] == '.') || (n == 2 && path[at] == '.' && path[at + 1] == '.')) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
 bool isBelow(const std::string& path, const std::string& dir) {
   return dir == "/" ? path.size() > 1
                     : path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/';
@@ -190,6 +205,8 @@ MemoryFileSystem::MemoryFileSystem() {
 }
 
 std::string MemoryFileSystem::normal(const std::string& path) {
+  // An absolute path without empty, "." or ".." components is normal as it is.
+  if (isPlainAbsolute(path)) return path;
   std::vector<std::string> kept;
   for (std::string& c : componentsOf(path)) {
     if (c == ".") continue;
@@ -205,6 +222,19 @@ std::string MemoryFileSystem::normal(const std::string& path) {
 }
 
 std::string MemoryFileSystem::resolve(const std::string& path, bool followLast) const {
+  // A plain absolute path whose directories are all there, without a link
+  // on the way, resolves to itself.
+  if (isPlainAbsolute(path)) {
+    bool direct = true;
+    for (size_t slash = path.find('/', 1); direct && slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      const Node* node = find(path.substr(0, slash));
+      direct = node != nullptr && node->kind == FileKind::Directory;
+    }
+    if (direct) {
+      const Node* last = path.size() > 1 ? find(path) : nullptr;
+      if (last == nullptr || last->kind != FileKind::SymbolicLink || !followLast) return path;
+    }
+  }
   std::deque<std::string> rest;
   for (std::string& c : componentsOf(path)) rest.push_back(std::move(c));
   std::string at = "/";

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
+#include "platform/ascii.h"
 #include "platform/file_io.h"
 #include "platform/io_error.h"
 #include "platform/spawn.h"
@@ -23,12 +23,7 @@ namespace {
 
 bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-bool sameName(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return i == a.size() && b[i] == '\0';
-}
+bool sameName(const std::string& a, const char* b) { return equalsIgnoringAsciiCase(a, b); }
 
 bool isRegularFile(const std::string& path) {
   struct stat st {};
@@ -209,7 +204,7 @@ class DesktopProgramManager : public ProgramManager {
       return "application-x-executable";
     }
     std::string ext = fs::path(file).extension().string();
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : ext) c = asciiLower(c);
     if (ext == ".html" || ext == ".htm") return "text-html";
     if (ext == ".doc" || ext == ".rtf") return "x-office-document";
     if (ext == ".prg") return "text-x-tesmo-source";

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/file_io.h"
 
 namespace tesmo {
@@ -21,14 +22,7 @@ using Key = RegistryStore::Key;
 
 constexpr const char* kRootNames[3] = {"HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER"};
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool sameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
+bool sameName(const std::string& a, const std::string& b) { return equalsIgnoringAsciiCase(a, b); }
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
@@ -118,7 +112,7 @@ void appendQuoted(std::string& out, const std::string& s) {
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = lower(c);
+  c = asciiLower(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }

@@ -26,7 +26,7 @@
 #include "ide/editing/search_dialog.h"
 #include "ide/workspace/ide_windows.h"
 #include "ide/workspace/main_form.h"
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/rich_edit.h"
 
 #include <QComboBox>
 

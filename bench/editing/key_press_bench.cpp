@@ -27,7 +27,7 @@
 #include "bench/support/source_text.h"
 #include "ide/workspace/ide_windows.h"
 #include "ide/workspace/main_form.h"
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/rich_edit.h"
 
 using namespace tesmo::ide;
 using namespace tesmo::bench;

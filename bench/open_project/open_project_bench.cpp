@@ -24,7 +24,7 @@
 #include "ide/workspace/ide_windows.h"
 #include "ide/workspace/main_form.h"
 #include "ide/workspace/project_record.h"
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/rich_edit.h"
 #include "platform/command_guard.h"
 
 namespace {

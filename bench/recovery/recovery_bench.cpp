@@ -21,7 +21,7 @@
 #include "ide/workspace/ide_windows.h"
 #include "ide/workspace/main_form.h"
 #include "ide/workspace/recovery.h"
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/rich_edit.h"
 
 using namespace tesmo::ide;
 

@@ -3,7 +3,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/rich_edit.h"
 
 namespace tesmo::ide {
 

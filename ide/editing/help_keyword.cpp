@@ -2,16 +2,15 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
+
 namespace tesmo::ide {
 
 namespace {
 
 // Only A..Z change: the line is single-byte text, and letters outside that
 // range are no word characters in either case.
-char16_t lowerAscii(QChar c) {
-  const char16_t u = c.unicode();
-  return (u >= u'A' && u <= u'Z') ? char16_t(u - u'A' + u'a') : u;
-}
+char16_t lowerAscii(QChar c) { return asciiLower(c.unicode()); }
 
 bool isWordChar(QChar c) {
   const char16_t u = lowerAscii(c);

@@ -6,7 +6,7 @@
 #include <QPaintEvent>
 #include <QTextBlock>
 
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/rich_edit.h"
 
 namespace tesmo::ide {
 

@@ -9,7 +9,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "ide/workspace/prompt_dialogs.h"
+#include "ide/editing/prompt_dialogs.h"
 
 namespace tesmo::ide {
 

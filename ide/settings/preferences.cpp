@@ -1,8 +1,5 @@
 #include "ide/settings/preferences.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QCheckBox>
 #include <QFontDialog>
 #include <QGroupBox>
@@ -14,9 +11,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "ide/workspace/code_page.h"
+#include "platform/code_page.h"
 #include "platform/command_guard.h"
-#include "platform/file_io.h"
 #include "platform/io_error.h"
 
 namespace tesmo::ide {
@@ -164,16 +160,15 @@ void TPreferences::setDefaultControls() {
 }
 
 void TPreferences::LoadSettings() {
-  const std::string path = SettingsFileName.toStdString();
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
+  const Path path = SettingsFileName.toStdString();
+  const FileStatus st = Files->status(path);
+  if (!st.exists() || st.isDirectory()) {
     setDefaultControls();
     WriteSettings();
   } else {
-    ::close(fd);
     std::vector<uint8_t> bytes;
     try {
-      readBlock(path, TIdeSettings::kSize, bytes);
+      Files->readBlock(path, TIdeSettings::kSize, bytes);
     } catch (...) {
       // A short file: the bytes that were read stand in the record, as the
       // project file's do, so that Cancel in the dialog brings them back.
@@ -214,7 +209,7 @@ void TPreferences::WriteSettings() {
   Record.SilenceCompression = CheckBox8->isChecked();
   Record.CardInterrupt = SpinEdit1->value();
   auto bytes = Record.encode();
-  writeFileAtomic(SettingsFileName.toStdString(), bytes.data(), bytes.size());
+  Files->writeAtomic(SettingsFileName.toStdString(), bytes.data(), bytes.size());
   takeControls();
 }
 

@@ -9,6 +9,7 @@
 
 #include "ide/settings/settings.h"
 #include "ide/settings/settings_record.h"
+#include "platform/file_system.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -68,13 +69,17 @@ class TPreferences : public QDialog {
   void bindSettings(Settings* target);
   // IdeDirectory + "TesmoIDE.pfs".
   QString SettingsFileName;
+  // Where the settings file is read and written.
+  FileSystem* Files = &realFileSystem();
   // Gives every open source editor the font (set by the main window).
   std::function<void(const QFont&)> applyFontToEditors;
   // Stores and applies the per-user settings (set by the main window).
   std::function<void()> acceptUserSettings;
 
   // Reads the settings file into the controls, creating it with the
-  // defaults when it cannot be opened. Raises IoError.
+  // defaults when there is none (a directory in its place counts as none,
+  // and the write then fails). A file that is there but cannot be read is
+  // kept as it is. Raises IoError.
   void LoadSettings();
   // Record to controls, and on to the settings in force.
   void ApplySettings();

@@ -10,7 +10,11 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <functional>
+
 #include "platform/io_error.h"
+#include "platform/memory_file_system.h"
 
 namespace tesmo::ide {
 namespace {
@@ -155,6 +159,72 @@ TEST_F(PreferencesTest, OkWritesTheControlsAndHandsTheFontToTheEditors) {
   EXPECT_EQ(back.fontName(), "DejaVu Sans Mono");
   EXPECT_EQ(back.FontSize, 12);
   EXPECT_EQ(given.family(), "DejaVu Sans Mono");
+}
+
+// The settings file in a file system in memory, where any step can fail.
+class PreferencesFileFaultTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kPath = "/opt/tesmo/TesmoIDE.pfs";
+  void SetUp() override {
+    prefs_.Files = &fs_;
+    prefs_.SettingsFileName = kPath;
+    TIdeSettings stored = defaultSettings();
+    stored.CloseCompileWindow = true;
+    stored.CardInterrupt = 7;
+    const auto bytes = stored.encode();
+    original_.assign(bytes.begin(), bytes.end());
+    fs_.addFile(kPath, original_);
+  }
+  MemoryFileSystem fs_;
+  TPreferences prefs_;
+  std::string original_;
+};
+
+TEST_F(PreferencesFileFaultTest, AFailedSaveRaisesItsErrorAndLeavesTheStoredFileWhole) {
+  const struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> fault;
+    int code;
+  } cases[] = {
+      {"no room for a new file", [](MemoryFileSystem& fs) { fs.fail(FsOp::Create, kPath, EACCES); },
+       kFileAccessDenied},
+      {"a disk that fills up", [](MemoryFileSystem& fs) { fs.cutWrites(kPath, 20); }, kDiskFull},
+      {"data that never reach the disk", [](MemoryFileSystem& fs) { fs.fail(FsOp::Sync, kPath, EIO); },
+       ioCodeFromErrno(EIO)},
+      {"a rename that fails", [](MemoryFileSystem& fs) { fs.fail(FsOp::Rename, kPath, EXDEV); },
+       ioCodeFromErrno(EXDEV)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs_.clearFaults();
+    prefs_.LoadSettings();
+    ASSERT_EQ(prefs_.SpinEdit1->value(), 7);
+    prefs_.CheckBox2->setChecked(false);
+    c.fault(fs_);
+    try {
+      prefs_.WriteSettings();
+      ADD_FAILURE() << "no error";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.code(), c.code);
+    }
+    EXPECT_EQ(fs_.contents(kPath), original_);
+    EXPECT_EQ(fs_.paths(), (std::vector<std::string>{"/", "/opt", "/opt/tesmo", kPath, "/tmp"}));
+  }
+}
+
+TEST_F(PreferencesFileFaultTest, AFileThatCannotBeReadIsReportedAndNeverReplacedByTheDefaults) {
+  for (int error : {EIO, EACCES}) {
+    SCOPED_TRACE(error);
+    fs_.clearFaults();
+    fs_.fail(FsOp::Read, kPath, error);
+    try {
+      prefs_.LoadSettings();
+      ADD_FAILURE() << "no error";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.code(), ioCodeFromErrno(error));
+    }
+    EXPECT_EQ(fs_.contents(kPath), original_);
+  }
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "platform/file_io.h"
 #include "platform/io_error.h"
+#include "platform/qt_path.h"
 #include "platform/xdg.h"
 
 namespace tesmo::ide {
@@ -16,6 +16,20 @@ const QByteArray kHeader = "tesmoide settings 1";
 constexpr qint64 kMaxFileSize = 64 * 1024;
 
 QString samePathKey(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+// Makes the directory `path` with whatever parents it lacks. A failure is
+// left for the write into it to report.
+void makeDirectories(FileSystem& files, const Path& path) {
+  if (path.empty() || files.status(path).exists()) return;
+  const Path parent = path.parent();
+  if (parent != path) makeDirectories(files, parent);
+  try {
+    files.makeDirectory(path);
+  } catch (const IoError&) {
+  }
+}
+
+bool isThere(FileSystem& files, const Path& path) { return files.linkStatus(path).exists(); }
 }  // namespace
 
 std::optional<UserSettingValues> parseUserSettings(const QByteArray& text, QString* why) {
@@ -71,7 +85,8 @@ QStringList withRecentProject(const QStringList& list, const QString& path) {
   return out;
 }
 
-UserSettingsFile::UserSettingsFile(const QString& path) : path_(path.isEmpty() ? defaultPath() : path) {}
+UserSettingsFile::UserSettingsFile(const QString& path, FileSystem& files)
+    : path_(path.isEmpty() ? defaultPath() : path), files_(&files) {}
 
 QString UserSettingsFile::defaultPath() {
   return QFile::decodeName(QByteArray::fromStdString(XdgDirs::fromEnvironment().configHome)) +
@@ -81,24 +96,24 @@ QString UserSettingsFile::defaultPath() {
 QString UserSettingsFile::load() {
   values = {};
   damaged_ = false;
-  QFileInfo info(path_);
-  if (!info.exists() && !info.isSymLink()) return {};
+  const Path path = toPath(path_);
+  if (!isThere(*files_, path)) return {};
   const QString head = "The settings file \"" + path_ + "\" cannot be used: ";
   const QString tail = ".\nThe defaults are in force. The file is kept as it is; when a setting is saved, it is "
                        "renamed to \"" + QFileInfo(path_).fileName() + ".damaged\" first.";
-  QFile file(path_);
-  if (!file.open(QIODevice::ReadOnly)) {
-    damaged_ = true;
-    return head + file.errorString() + tail;
-  }
-  const QByteArray text = file.read(kMaxFileSize + 1);
-  if (file.error() != QFileDevice::NoError) {
-    damaged_ = true;
-    return head + file.errorString() + tail;
-  }
-  if (text.size() > kMaxFileSize) {
+  QByteArray text;
+  try {
+    const std::vector<uint8_t> bytes = files_->readWhole(path, size_t(kMaxFileSize));
+    text = QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+  } catch (const FileTooLargeError&) {
     damaged_ = true;
     return head + "it is too large" + tail;
+  } catch (const NotRegularFileError&) {
+    damaged_ = true;
+    return head + "it is not a regular file" + tail;
+  } catch (const IoError& e) {
+    damaged_ = true;
+    return head + QString::fromLocal8Bit(e.what()) + tail;
   }
   QString why;
   std::optional<UserSettingValues> v = parseUserSettings(text, &why);
@@ -111,24 +126,23 @@ QString UserSettingsFile::load() {
 }
 
 QString UserSettingsFile::save() {
-  const QByteArray native = QFile::encodeName(path_);
+  const Path path = toPath(path_);
   try {
-    QDir().mkpath(QFileInfo(path_).absolutePath());
+    makeDirectories(*files_, toPath(QFileInfo(path_).absolutePath()));
     if (damaged_) {
       // The damaged file stays, under a name of its own.
-      bool kept = !QFileInfo(path_).exists() && !QFileInfo(path_).isSymLink();
+      bool kept = !isThere(*files_, path);
       for (int n = 1; !kept && n <= 99; ++n) {
-        const QByteArray aside = native + ".damaged" + (n > 1 ? QByteArray::number(n) : QByteArray());
-        if (QFileInfo::exists(QFile::decodeName(aside)) || QFileInfo(QFile::decodeName(aside)).isSymLink())
-          continue;
-        renameNoReplace(native.toStdString(), aside.toStdString());
+        const Path aside = path.str() + ".damaged" + (n > 1 ? std::to_string(n) : std::string());
+        if (isThere(*files_, aside)) continue;
+        files_->renameNoReplace(path, aside);
         kept = true;
       }
       if (!kept) return "The settings file \"" + path_ + "\" was not written: its damaged copies are in the way.";
       damaged_ = false;
     }
     const QByteArray bytes = formatUserSettings(values);
-    writeFileAtomic(native.toStdString(), bytes.constData(), size_t(bytes.size()));
+    files_->writeAtomic(path, bytes.constData(), size_t(bytes.size()));
   } catch (const AppError& e) {
     return "The settings file \"" + path_ + "\" could not be written: " + QString::fromLocal8Bit(e.what());
   }

@@ -18,6 +18,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "platform/file_system.h"
+
 namespace tesmo::ide {
 
 inline constexpr int kMaxRecentProjects = 4;
@@ -41,8 +43,9 @@ QStringList withRecentProject(const QStringList& list, const QString& path);
 
 class UserSettingsFile {
  public:
-  // `path` empty: $XDG_CONFIG_HOME/tesmo/tesmoide.conf.
-  explicit UserSettingsFile(const QString& path = QString());
+  // `path` empty: $XDG_CONFIG_HOME/tesmo/tesmoide.conf. The file is read
+  // and written through `files`.
+  explicit UserSettingsFile(const QString& path = QString(), FileSystem& files = realFileSystem());
 
   static QString defaultPath();
   QString path() const { return path_; }
@@ -60,6 +63,7 @@ class UserSettingsFile {
 
  private:
   QString path_;
+  FileSystem* files_;
   bool damaged_ = false;
 };
 

@@ -8,6 +8,11 @@
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <functional>
+
+#include "platform/memory_file_system.h"
+
 namespace tesmo::ide {
 namespace {
 
@@ -97,6 +102,69 @@ TEST(UserSettingsFileTest, MissingIsQuietUnreadableIsReportedAndNeverOverwritten
   EXPECT_EQ(blocked.save(), "");
   EXPECT_TRUE(QFileInfo(path + ".damaged").isDir());
   EXPECT_TRUE(QFileInfo(path).isFile());
+}
+
+// The file in a file system in memory, where any step can fail.
+class UserSettingsFaultTest : public ::testing::Test {
+ protected:
+  const QString path = "/home/u/.config/tesmo/tesmoide.conf";
+  const std::string file = path.toStdString();
+  const std::string aside = file + ".damaged";
+  MemoryFileSystem fs;
+};
+
+TEST_F(UserSettingsFaultTest, AFailedSaveIsReportedAndLeavesTheFileWhole) {
+  const std::string original = "tesmoide settings 1\nline-numbers=0\nrecent=/p/a.tpj\n";
+  const struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> fault;
+  } cases[] = {
+      {"no new file", [this](MemoryFileSystem& fs) { fs.fail(FsOp::Create, file, EACCES); }},
+      {"a disk that fills up", [this](MemoryFileSystem& fs) { fs.cutWrites(file, 8); }},
+      {"a rename that fails", [this](MemoryFileSystem& fs) { fs.fail(FsOp::Rename, file, EIO); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs.clearFaults();
+    fs.addFile(file, original);
+    UserSettingsFile settings(path, fs);
+    ASSERT_EQ(settings.load(), "");
+    settings.values.LineNumbers = true;
+    c.fault(fs);
+    EXPECT_TRUE(settings.save().startsWith("The settings file \"" + path + "\" could not be written: "));
+    EXPECT_EQ(fs.contents(file), original);
+  }
+}
+
+TEST_F(UserSettingsFaultTest, AFileThatCannotBeReadIsKeptAsideWholeBeforeANewOneIsWritten) {
+  const std::string original = "tesmoide settings 1\nline-numbers=1\n";
+  fs.addFile(file, original);
+  fs.fail(FsOp::Read, file, EIO, 1);
+  UserSettingsFile settings(path, fs);
+  const QString message = settings.load();
+  EXPECT_TRUE(message.startsWith("The settings file \"" + path + "\" cannot be used: ")) << message.toStdString();
+  EXPECT_FALSE(settings.values.LineNumbers);
+  EXPECT_EQ(settings.save(), "");
+  EXPECT_EQ(fs.contents(aside), original);
+  EXPECT_EQ(fs.contents(file), "tesmoide settings 1\nline-numbers=0\n");
+}
+
+TEST_F(UserSettingsFaultTest, ADamagedFileThatCannotBeSetAsideIsNeverWrittenOver) {
+  fs.addFile(file, "not ours");
+  UserSettingsFile settings(path, fs);
+  EXPECT_FALSE(settings.load().isEmpty());
+  fs.fail(FsOp::Rename, file, EACCES);
+  EXPECT_TRUE(settings.save().startsWith("The settings file \"" + path + "\" could not be written: "));
+  EXPECT_EQ(fs.contents(file), "not ours");
+  EXPECT_FALSE(fs.contents(aside));
+}
+
+TEST_F(UserSettingsFaultTest, TheFirstSaveMakesTheMissingDirectories) {
+  UserSettingsFile settings(path, fs);
+  EXPECT_EQ(settings.load(), "");
+  settings.values.LineNumbers = true;
+  EXPECT_EQ(settings.save(), "");
+  EXPECT_EQ(fs.contents(file), "tesmoide settings 1\nline-numbers=1\n");
 }
 
 }  // namespace

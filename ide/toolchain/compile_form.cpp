@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "ide/workspace/prompt_dialogs.h"
+#include "ide/editing/prompt_dialogs.h"
 
 namespace tesmo::ide {
 

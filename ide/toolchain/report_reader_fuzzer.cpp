@@ -1,46 +1,25 @@
 // Reports come from programs outside the IDE: any bytes in "tmc.rep" or
 // "tmx.rep" must give a record or the runtime's I/O error, never more, and
-// the file must be gone afterwards.
-#include <unistd.h>
-
+// the file must be gone afterwards. The project directory lies in a file
+// system in memory.
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <string_view>
 
 #include "ide/toolchain/report_record.h"
 #include "platform/io_error.h"
-
-namespace fs = std::filesystem;
-
-namespace {
-
-// The directory lives only while one input runs, so that nothing is left
-// behind however the fuzzer ends.
-struct ScratchDirectory {
-  fs::path path = fs::temp_directory_path() / ("tesmo-report-fuzz-" + std::to_string(::getpid()));
-  ScratchDirectory() { fs::create_directories(path); }
-  ~ScratchDirectory() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-void put(const fs::path& p, const uint8_t* data, size_t size) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data), std::streamsize(size));
-}
-
-}  // namespace
+#include "platform/memory_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tesmo;
-  const ScratchDirectory scratch;
-  const fs::path& dir = scratch.path;
+  static const Path dir = "/home/u/project";
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const bool whole = size >= kReportSize;
+  // One file system for every input: each input puts its report there.
+  static MemoryFileSystem fs;
 
-  put(dir / kCompilerReportName, data, size);
+  fs.addFile(dir / kCompilerReportName, bytes);
   try {
-    TReportRecord r = readCompilerReport(dir.string());
+    TReportRecord r = readCompilerReport(dir, fs);
     if (!whole) std::abort();
     // What a record holds survives encoding, each text cut to a slot's limit.
     TReportRecord again = decodeReport(encodeReport(r));
@@ -51,16 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const IoError& e) {
     if (whole || e.code() != kReadBeyondEnd) std::abort();
   }
-  if (fs::exists(dir / kCompilerReportName)) std::abort();
+  if (fs.linkStatus(dir / kCompilerReportName).exists()) std::abort();
 
-  put(dir / kExecuterReportName, data, size);
+  fs.addFile(dir / kExecuterReportName, bytes);
   TReportRecord r;
   try {
-    readExecuterReport(dir.string(), r);
+    readExecuterReport(dir, r, fs);
     if (!whole) std::abort();
   } catch (const IoError& e) {
     if (whole || e.code() != kReadBeyondEnd) std::abort();
   }
-  if (fs::exists(dir / kExecuterReportName)) std::abort();
+  if (fs.linkStatus(dir / kExecuterReportName).exists()) std::abort();
   return 0;
 }

@@ -3,30 +3,23 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/file_io.h"
 #include "platform/io_error.h"
 #include "platform/le_codec.h"
 
 namespace tesmo {
 namespace {
 
-std::string joinPath(const std::string& directory, const char* name) {
-  if (directory.empty()) return name;
-  if (directory.back() == '/') return directory + name;
-  return directory + "/" + name;
-}
-
 // Reads the whole record of `path` and deletes the file. A short file is
 // deleted before the error leaves; other errors leave the file alone.
-TReportRecord readAndDelete(const std::string& path) {
+TReportRecord readAndDelete(FileSystem& fs, const Path& path) {
   std::vector<uint8_t> bytes;
   try {
-    readBlock(path, kReportSize, bytes);
+    fs.readBlock(path, kReportSize, bytes);
   } catch (const IoError& e) {
-    if (e.code() == kReadBeyondEnd) deleteFile(path);
+    if (e.code() == kReadBeyondEnd) fs.tryRemove(path);
     throw;
   }
-  deleteFile(path);
+  fs.tryRemove(path);
   return decodeReport(bytes);
 }
 
@@ -56,19 +49,19 @@ std::array<uint8_t, kReportSize> encodeReport(const TReportRecord& record) {
   return bytes;
 }
 
-void writeReport(const std::string& path, const TReportRecord& record) {
+void writeReport(const Path& path, const TReportRecord& record, FileSystem& fs) {
   auto bytes = encodeReport(record);
-  writeFileAtomic(path, bytes.data(), bytes.size());
+  fs.writeAtomic(path, bytes.data(), bytes.size());
 }
 
-TReportRecord readCompilerReport(const std::string& directory) {
-  return readAndDelete(joinPath(directory, kCompilerReportName));
+TReportRecord readCompilerReport(const Path& directory, FileSystem& fs) {
+  return readAndDelete(fs, directory / kCompilerReportName);
 }
 
-void readExecuterReport(const std::string& directory, TReportRecord& record) {
-  const std::string path = joinPath(directory, kExecuterReportName);
+void readExecuterReport(const Path& directory, TReportRecord& record, FileSystem& fs) {
+  const Path path = directory / kExecuterReportName;
   try {
-    record = readAndDelete(path);
+    record = readAndDelete(fs, path);
   } catch (const IoError& e) {
     if (e.code() != kFileNotFound) throw;
     record.Status = 1;

@@ -20,6 +20,8 @@
 #include <span>
 #include <string>
 
+#include "platform/file_system.h"
+
 namespace tesmo {
 
 inline constexpr size_t kReportSize = 328;
@@ -53,15 +55,17 @@ TReportRecord decodeReport(std::span<const uint8_t> bytes);
 // text written is zero-terminated.
 std::array<uint8_t, kReportSize> encodeReport(const TReportRecord& record);
 
-// Writes `record` to `path`, replacing the file atomically. Raises IoError.
-void writeReport(const std::string& path, const TReportRecord& record);
+// Writes `record` to `path`, replacing the file atomically: a write that
+// fails leaves the previous file whole. Raises IoError.
+void writeReport(const Path& path, const TReportRecord& record, FileSystem& fs = realFileSystem());
 
 // Reads TMC's report "tmc.rep" in `directory` and deletes it.
 // Raises IoError 2 ("File not found") when there is none and IoError 100
 // ("Read beyond end of file") when it is shorter than kReportSize; a short
 // report is deleted too, so that it is never taken for a later run's. A longer
-// file counts for its first kReportSize bytes.
-TReportRecord readCompilerReport(const std::string& directory);
+// file counts for its first kReportSize bytes. Any other failure to read it
+// raises its IoError and leaves the file in place.
+TReportRecord readCompilerReport(const Path& directory, FileSystem& fs = realFileSystem());
 
 // Reads TMX's report "tmx.rep" in `directory` into `record` and deletes it.
 // No report is a clean end: Status becomes 1 and the rest of `record` stays
@@ -69,6 +73,6 @@ TReportRecord readCompilerReport(const std::string& directory);
 // IoError 100. Any other failure to open or read it raises its IoError and
 // leaves the file in place: a report that exists but cannot be read is never
 // taken for a clean end.
-void readExecuterReport(const std::string& directory, TReportRecord& record);
+void readExecuterReport(const Path& directory, TReportRecord& record, FileSystem& fs = realFileSystem());
 
 }  // namespace tesmo

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 
 #include "platform/io_error.h"
+#include "platform/memory_file_system.h"
 
 namespace fs = std::filesystem;
 
@@ -170,6 +172,58 @@ TEST_F(ReportFileTest, WrittenReportReadsBack) {
   writeReport(file("tmc.rep").string(), sample());
   EXPECT_EQ(fs::file_size(file("tmc.rep")), 328u);
   EXPECT_EQ(readCompilerReport(dir()), sample());
+}
+
+// The project directory in a file system in memory, where any step can fail.
+class ReportFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override { files.addDirectory(dir); }
+  const Path dir = "/home/u/project";
+  MemoryFileSystem files;
+};
+
+TEST_F(ReportFaultTest, AReportThatCannotBeReadIsAnErrorAndStaysForALook) {
+  const std::vector<uint8_t> bytes = bytesOf(sample());
+  const std::string whole(bytes.begin(), bytes.end());
+  const struct {
+    const char* name;
+    std::function<void()> read;
+  } reports[] = {
+      {kCompilerReportName, [this] { readCompilerReport(dir, files); }},
+      {kExecuterReportName,
+       [this] {
+         TReportRecord r;
+         r.Status = 0;
+         readExecuterReport(dir, r, files);
+       }},
+  };
+  for (const auto& report : reports) {
+    for (int error : {EIO, EACCES}) {
+      SCOPED_TRACE(std::string(report.name) + " " + std::to_string(error));
+      files.clearFaults();
+      files.addFile(dir / report.name, whole);
+      files.fail(FsOp::Read, dir / report.name, error);
+      EXPECT_EQ(ioCodeOf(report.read), ioCodeFromErrno(error));
+      EXPECT_EQ(files.contents(dir / report.name), whole);
+    }
+  }
+}
+
+TEST_F(ReportFaultTest, AReportThatCannotBeDeletedIsStillRead) {
+  const std::vector<uint8_t> bytes = bytesOf(sample());
+  files.addFile(dir / kCompilerReportName, std::string(bytes.begin(), bytes.end()));
+  files.fail(FsOp::Remove, dir / kCompilerReportName, EACCES);
+  EXPECT_EQ(readCompilerReport(dir, files), sample());
+}
+
+TEST_F(ReportFaultTest, AWriteCutShortLeavesTheEarlierReportWhole) {
+  TReportRecord earlier = sample();
+  earlier.Messages[0] = "earlier";
+  writeReport(dir / kCompilerReportName, earlier, files);
+  files.cutWrites(dir / kCompilerReportName, kReportSize - 1);
+  EXPECT_EQ(ioCodeOf([&] { writeReport(dir / kCompilerReportName, sample(), files); }), kDiskFull);
+  files.clearFaults();
+  EXPECT_EQ(readCompilerReport(dir, files), earlier);
 }
 
 }  // namespace

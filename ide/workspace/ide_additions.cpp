@@ -16,7 +16,7 @@
 #include "ide/workspace/main_form.h"
 #include "ide/workspace/recent_projects.h"
 #include "ide/workspace/recovery.h"
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/rich_edit.h"
 #include "ide/workspace/source_watch.h"
 #include "platform/command_guard.h"
 

@@ -5,7 +5,7 @@
 #include "ide/toolchain/compile_form.h"
 #include "ide/workspace/about_box.h"
 #include "ide/workspace/main_form.h"
-#include "ide/workspace/prompt_dialogs.h"
+#include "ide/editing/prompt_dialogs.h"
 
 namespace tesmo::ide {
 

@@ -6,8 +6,8 @@
 #include <QScreen>
 
 #include "ide/workspace/main_form.h"
-#include "ide/workspace/prompt_dialogs.h"
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/prompt_dialogs.h"
+#include "ide/editing/rich_edit.h"
 
 namespace tesmo::ide {
 

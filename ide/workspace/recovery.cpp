@@ -14,7 +14,7 @@
 #include <cerrno>
 
 #include "ide/workspace/main_form.h"
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/rich_edit.h"
 #include "ide/workspace/source_names.h"
 #include "platform/command_guard.h"
 #include "platform/file_io.h"

@@ -1,6 +1,6 @@
 #include "ide/workspace/source_names.h"
 
-#include "ide/workspace/code_page.h"
+#include "platform/code_page.h"
 
 namespace tesmo::ide {
 

@@ -13,7 +13,7 @@
 
 #include "ide/settings/preferences.h"
 #include "ide/workspace/main_form.h"
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/rich_edit.h"
 
 namespace tesmo::ide {
 

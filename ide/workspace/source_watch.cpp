@@ -12,7 +12,7 @@
 #include <QTextDocument>
 
 #include "ide/workspace/main_form.h"
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/rich_edit.h"
 #include "platform/command_guard.h"
 #include "platform/file_io.h"
 #include "platform/io_error.h"

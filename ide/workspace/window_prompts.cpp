@@ -6,7 +6,7 @@
 #include <QMessageBox>
 
 #include "ide/workspace/file_dialog.h"
-#include "ide/workspace/prompt_dialogs.h"
+#include "ide/editing/prompt_dialogs.h"
 #include "platform/command_guard.h"
 
 namespace tesmo::ide {

@@ -5,9 +5,9 @@
 #include <QTextDocument>
 #include <vector>
 
-#include "ide/workspace/code_page.h"
+#include "platform/code_page.h"
 #include "ide/workspace/source_names.h"
-#include "ide/workspace/source_text.h"
+#include "ide/editing/source_text.h"
 #include "platform/command_guard.h"
 #include "platform/io_error.h"
 #include "platform/qt_path.h"

@@ -18,8 +18,8 @@
 
 #include "ide/workspace/ide_windows.h"
 #include "ide/workspace/main_form.h"
-#include "ide/workspace/prompt_dialogs.h"
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/prompt_dialogs.h"
+#include "ide/editing/rich_edit.h"
 #include "platform/command_guard.h"
 #include "tests/support/modal.h"
 

@@ -26,8 +26,8 @@
 #include "ide/settings/preferences.h"
 #include "ide/workspace/ide_windows.h"
 #include "ide/workspace/main_form.h"
-#include "ide/workspace/prompt_dialogs.h"
-#include "ide/workspace/rich_edit.h"
+#include "ide/editing/prompt_dialogs.h"
+#include "ide/editing/rich_edit.h"
 
 using namespace tesmo::ide;
 

@@ -1,0 +1,4 @@
+// Reaches down only.
+#include "ide/settings/own.h"
+#include "platform/base.h"
+#include "ui_generated.h"

@@ -1,0 +1,2 @@
+#include <vector>
+  #  include "tools/tmc/tool.h"
