@@ -27,9 +27,10 @@ enum class FsOp {
   Sync,           // the flush and close that end a write
   Rename,         // rename, renameNoReplace, and the rename that ends writeAtomic and replaceFile
   Remove,         // remove, Directory::remove
-  Status,         // status, linkStatus, Directory::status
+  Status,         // status, linkStatus, resolved, Directory::status, Directory::self
   List,           // list, Directory::list
   MakeDirectory,  // makeDirectory, makePrivateDirectory, Directory::makeDirectory
+  SetMode,        // setMode
   OpenDirectory,  // openDirectory, Directory::openDirectory
 };
 
@@ -80,6 +81,8 @@ class MemoryFileSystem : public FileSystem {
   Path makePrivateDirectory(const Path& parent, const std::string& prefix) override;
   FileStatus status(const Path& path) override;
   FileStatus linkStatus(const Path& path) override;
+  Path resolved(const Path& path) override;
+  void setMode(const Path& path, uint32_t mode) override;
 
  private:
   struct Node {

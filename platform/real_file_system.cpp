@@ -85,6 +85,12 @@ std::vector<DirectoryEntry> listOpen(DIR* d) {
   return entries;
 }
 
+FileStatus statusOfOpen(int fd) {
+  struct stat st {};
+  const int r = ::fstat(fd, &st);
+  return statusFrom(r, st);
+}
+
 class RealReadableFile : public ReadableFile {
  public:
   RealReadableFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
@@ -96,6 +102,7 @@ class RealReadableFile : public ReadableFile {
     }
   }
   uint64_t size() const override { return size_; }
+  FileStatus status() const override { return statusOfOpen(fd_.get()); }
 
  private:
   Fd fd_;
@@ -124,6 +131,10 @@ class RealWritableFile : public WritableFile {
     if (fd_ >= 0) ::close(fd_);
   }
   void write(const void* data, size_t size) override { writeAllTo(fd_, data, size); }
+  void truncate(uint64_t size) override {
+    if (::ftruncate(fd_, off_t(size)) != 0 || ::lseek(fd_, off_t(size), SEEK_SET) < 0) IoError::raiseFromErrno();
+  }
+  FileStatus status() const override { return statusOfOpen(fd_); }
   void close() override {
     const int fd = fd_;
     fd_ = -1;
@@ -135,13 +146,17 @@ class RealWritableFile : public WritableFile {
 };
 
 // The new file lies beside its target as ".<name>.tesmo-new-<pid>-<n>".
+// It holds a descriptor of its own for the directory, so it may outlive
+// the Directory it came from.
 class RealPendingFile : public PendingFile {
  public:
-  RealPendingFile(int dirFd, const std::string& name, uint32_t mode) : dirFd_(dirFd), name_(name) {
+  RealPendingFile(int dirFd, const std::string& name, uint32_t mode)
+      : dir_(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0)), dirFd_(dir_.get()), name_(name) {
+    if (dirFd_ < 0) IoError::raiseFromErrno();
     for (unsigned attempt = 0;; ++attempt) {
       temp_ = std::string(".").append(name).append(".tesmo-new-") + std::to_string(::getpid()) + "-" +
               std::to_string(attempt);
-      fd_ = ::openat(dirFd, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      fd_ = ::openat(dirFd_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
       if (fd_ >= 0) break;
       if (errno != EEXIST || attempt == 100) {
         const int err = errno;
@@ -155,24 +170,36 @@ class RealPendingFile : public PendingFile {
     if (!temp_.empty()) ::unlinkat(dirFd_, temp_.c_str(), 0);
   }
   void write(const void* data, size_t size) override { writeAllTo(fd_, data, size); }
-  void commit() override {
+  void close() override {
     const int fd = fd_;
     fd_ = -1;
     syncAndClose(fd);
+    closed_ = true;
+  }
+  void commit() override {
+    if (!closed_) {
+      // A file whose close failed is never put in the target's place.
+      if (fd_ < 0) throw IoError(EBADF);
+      close();
+    }
     if (systemCalls().renameat(dirFd_, temp_.c_str(), dirFd_, name_.c_str()) != 0) IoError::raiseFromErrno();
     temp_.clear();
   }
 
  private:
+  Fd dir_;
   int dirFd_;
   std::string name_;
   std::string temp_;
   int fd_ = -1;
+  bool closed_ = false;
 };
 
 class RealDirectory : public Directory {
  public:
   RealDirectory(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
+  FileStatus self() override { return statusOfOpen(fd_.get()); }
 
   FileStatus status(const std::string& name) override {
     struct stat st {};
@@ -298,6 +325,16 @@ class RealFileSystem : public FileSystem {
     const int r = ::lstat(path.c_str(), &st);
     return statusFrom(r, st);
   }
+  Path resolved(const Path& path) override {
+    char* p = ::realpath(path.c_str(), nullptr);
+    if (p == nullptr) IoError::raiseFromErrno();
+    Path out(p);
+    std::free(p);
+    return out;
+  }
+  void setMode(const Path& path, uint32_t mode) override {
+    if (::chmod(path.c_str(), mode_t(mode)) != 0) IoError::raiseFromErrno();
+  }
 };
 
 }  // namespace
@@ -308,6 +345,18 @@ bool FileSystem::tryRemove(const Path& path) noexcept {
     return true;
   } catch (const IoError&) {
     return false;
+  }
+}
+
+void FileSystem::makeDirectories(const Path& path) {
+  if (path.empty() || status(path).isDirectory()) return;
+  const Path parent = path.parent();
+  if (parent != path && parent != Path(".")) makeDirectories(parent);
+  try {
+    makeDirectory(path);
+  } catch (const IoError&) {
+    // Made meanwhile by someone else: as good as made here.
+    if (!status(path).isDirectory()) throw;
   }
 }
 
