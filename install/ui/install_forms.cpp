@@ -443,8 +443,8 @@ QFileDialog* TForm1::saveDialog() {
 void TForm1::Button1Click() {
   if (!runDirectoryDialog()) return;
   if (saveDialog()->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) return;
-  volumes::FileVolumeStore store;
-  volumes::PackContext ctx(store);
+  volumes::FileVolumeStore store(*env_.fileSystem);
+  volumes::PackContext ctx(store, *env_.fileSystem);
   ctx.sizeLimitText = Edit2->text().toStdString();
   volumes::packDistribution(Form2->DirectoryListBox1->Directory().toStdString(),
                             SaveDialog1->selectedFiles().first().toStdString(), ctx);
@@ -452,11 +452,11 @@ void TForm1::Button1Click() {
 
 void TForm1::Button2Click() {
   if (openDialog()->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) return;
-  volumes::FileVolumeStore store;
+  volumes::FileVolumeStore store(*env_.fileSystem);
   std::unique_ptr<volumes::VolumeSource> volume = store.open(OpenDialog1->selectedFiles().first().toStdString());
   if (!volume) return;
   if (!runDirectoryDialog()) return;
-  volumes::DeployContext ctx(store);
+  volumes::DeployContext ctx(store, *env_.fileSystem);
   // The following volumes lie in the source directory, whatever was picked.
   ctx.volumeName = volumes::installVolumeNames(SouDir->text().toStdString());
   const volumes::UnpackResult r =

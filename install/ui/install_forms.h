@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/progman.h"
 
 class QCheckBox;
@@ -66,6 +67,9 @@ struct InstallerEnvironment {
   // Publishes the file classes to the desktop for an installed directory;
   // returns a text for each part that could not be published.
   std::function<std::vector<std::string>(const std::string& destinationPath)> publishFileClasses;
+  // Where the installer reads and writes every file of its own: the
+  // copies, the volumes, the manifest, the private copy and the erase.
+  FileSystem* fileSystem = &realFileSystem();
 
   static InstallerEnvironment processEnvironment(const QStringList& arguments);
 };
