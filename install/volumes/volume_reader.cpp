@@ -1,5 +1,6 @@
 #include "install/volumes/volume_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <set>
@@ -175,23 +176,23 @@ class FileBeside {
   std::unique_ptr<PendingFile> file_;
 };
 
-// Makes `buffer` large enough to move a content of `size` bytes in pieces
-// of up to kCopyPiece; small files keep it small.
-void growBuffer(std::vector<uint8_t>& buffer, int64_t size) {
-  const size_t want = size_t(std::min<int64_t>(size, kCopyPiece));
-  if (buffer.size() < want) buffer.resize(want);
-}
+// The first piece of a content is small and each next piece twice the
+// last, up to kCopyPiece: a record that announces more bytes than its
+// volume holds costs no large buffer, and small files keep it small.
+constexpr size_t kFirstPiece = 4 << 10;
 
 // Reads a file record's content of `size` bytes in pieces through `buffer`,
 // handing each piece to `use`.
 template <typename Use>
 void readContent(RecordReader& reader, std::vector<uint8_t>& buffer, int64_t size, Use use) {
-  growBuffer(buffer, size);
+  size_t limit = kFirstPiece;
   while (size > 0) {
-    const size_t piece = size_t(std::min<int64_t>(size, int64_t(buffer.size())));
+    const size_t piece = size_t(std::min<int64_t>(size, int64_t(limit)));
+    if (buffer.size() < piece) buffer.resize(piece);
     reader.readExact(buffer.data(), piece);
     use(buffer.data(), piece);
     size -= int64_t(piece);
+    limit = std::min(limit * 2, kCopyPiece);
     reader.keepAlive();
   }
 }

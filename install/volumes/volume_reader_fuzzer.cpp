@@ -33,17 +33,26 @@ std::vector<std::string> outsideTarget(const MemoryFileSystem& fs) {
   return out;
 }
 
+// The scratch tree before any input: copied for each input, never changed.
+const MemoryFileSystem& pristine() {
+  static const MemoryFileSystem fs = [] {
+    MemoryFileSystem made;
+    made.addFile("/scratch/sentinel", "untouched");
+    made.addDirectory("/scratch/outside");
+    made.addDirectory(kTarget);
+    made.addLink("/scratch/target/d", "../outside");
+    made.addLink("/scratch/target/f", "../sentinel");
+    return made;
+  }();
+  return fs;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  MemoryFileSystem fs;
-  fs.addFile("/scratch/sentinel", "untouched");
-  fs.addDirectory("/scratch/outside");
-  fs.addDirectory(kTarget);
-  fs.addLink("/scratch/target/d", "../outside");
-  fs.addLink("/scratch/target/f", "../sentinel");
-  const std::vector<std::string> before = outsideTarget(fs);
+  static const std::vector<std::string> before = outsideTarget(pristine());
+  MemoryFileSystem fs = pristine();
 
   const size_t count = 1 + data[0] % 4;
   size_t at = 1;
