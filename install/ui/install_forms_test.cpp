@@ -861,6 +861,34 @@ TEST_F(InstallerTest, UninstallStartsNothingWhenTheCopyCannotBeMade) {
   EXPECT_EQ(terminated_, 1);
 }
 
+// The directory dialog's list: the ancestors, the directory, then its
+// subdirectories (hidden ones and links to directories too, nothing else)
+// by name without regard to case; "Create!" makes one inside it.
+TEST_F(InstallerTest, DirectoryDialogListsAndMakesSubdirectories) {
+  MemoryFileSystem fs;
+  for (const char* d : {"/d/Beta", "/d/alpha", "/d/.hidden"}) fs.addDirectory(d);
+  fs.addFile("/d/file", "x");
+  fs.addLink("/d/link", "alpha");
+  fs.addLink("/d/dead", "nowhere");
+  fs.addLink("/d/tofile", "file");
+  TForm2 dialog(nullptr, fs);
+  dialog.DirectoryListBox1->setDirectory("/d/");
+  const auto listed = [&] {
+    QStringList paths;
+    for (int i = 0; i < dialog.DirectoryListBox1->count(); ++i)
+      paths << dialog.DirectoryListBox1->item(i)->data(Qt::UserRole).toString();
+    return paths;
+  };
+  EXPECT_EQ(listed(), QStringList({"/", "/d", "/d/.hidden", "/d/alpha", "/d/Beta", "/d/link"}));
+  dialog.Edit1->setText("New");
+  dialog.BitBtn2->click();
+  EXPECT_TRUE(fs.status("/d/New").isDirectory());
+  EXPECT_EQ(listed(), QStringList({"/", "/d", "/d/.hidden", "/d/alpha", "/d/Beta", "/d/link", "/d/New"}));
+  // A directory that is not there is not taken.
+  dialog.DirectoryListBox1->setDirectory("/d/file");
+  EXPECT_EQ(dialog.DirectoryListBox1->Directory(), "/d");
+}
+
 // The two single-file copies through a file system that fails where it is
 // told: the copy is reported as failed, naming its source, and leaves the
 // destination as it was, no half file and no new file beside it.
