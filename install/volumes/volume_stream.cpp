@@ -1,6 +1,7 @@
 #include "install/volumes/volume_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/io_error.h"
@@ -73,13 +74,14 @@ class FileSink : public VolumeSink {
       used_ = size_t(position - flushed);
     } else {
       used_ = 0;
-      file_->truncate(position);
+      open().truncate(position);
     }
     position_ = position;
   }
 
   void close() override {
     flush();
+    open();
     const std::unique_ptr<WritableFile> file = std::move(file_);
     file->close();
   }
@@ -90,7 +92,13 @@ class FileSink : public VolumeSink {
     used_ = 0;
   }
   void writeOut(const uint8_t* p, size_t size) {
-    if (size > 0) file_->write(p, size);
+    if (size > 0) open().write(p, size);
+  }
+
+  // The file while the volume is open; a closed volume takes no more.
+  WritableFile& open() {
+    if (!file_) throw IoError(EBADF);
+    return *file_;
   }
 
   std::unique_ptr<WritableFile> file_;

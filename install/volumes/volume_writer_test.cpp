@@ -305,5 +305,25 @@ TEST(VolumeWriter, AVolumeWriteThatFailsLeavesNoPartialRecord) {
   }
 }
 
+// A volume that cannot be closed when the next one begins (its last data
+// cannot be flushed to the disk) fails the packing with that error.
+TEST(VolumeWriter, AVolumeThatCannotBeClosedFailsThePacking) {
+  MemoryFileSystem fs;
+  fs.addFile("/tree/a", patternContent(2000, 1));
+  fs.addFile("/tree/b", patternContent(2000, 2));
+  fs.addDirectory("/out");
+  fs.fail(FsOp::Sync, "/out/install.001", EDQUOT);
+  FileVolumeStore store(fs);
+  PackContext ctx(store, fs);
+  ctx.sizeLimitText = "1";
+  int code = 0;
+  try {
+    packDistribution("/tree", "/out/install", ctx);
+  } catch (const IoError& e) {
+    code = e.code();
+  }
+  EXPECT_EQ(code, EDQUOT);
+}
+
 }  // namespace
 }  // namespace tesmo::volumes
