@@ -115,8 +115,11 @@ class Directory {
   // Starts a new file that is to replace the entry `name`. What was at
   // `name` is replaced, never written through: a link is replaced by the
   // file, and other names of a replaced file keep their content. The
-  // pending file may outlive this Directory. Raises IoError.
-  virtual std::unique_ptr<PendingFile> replaceFile(const std::string& name, uint32_t mode = 0666) = 0;
+  // pending file may outlive this Directory. Without `sync` its close only
+  // closes, leaving the data to the system's own pace (much faster for
+  // many small files). Raises IoError.
+  virtual std::unique_ptr<PendingFile> replaceFile(const std::string& name, uint32_t mode = 0666,
+                                                   bool sync = true) = 0;
   // Removes a file, a link or an empty subdirectory. Raises IoError.
   virtual void remove(const std::string& name, bool isDirectory) = 0;
 };
@@ -146,8 +149,9 @@ class FileSystem {
   // existing and is not followed), with `mode`. Raises IoError; a file
   // that could not be written whole is removed.
   virtual void createExclusive(const Path& path, const void* data, size_t size, uint32_t mode) = 0;
-  // Creates the file, or truncates it, for writing in pieces.
-  virtual std::unique_ptr<WritableFile> createFile(const Path& path, uint32_t mode = 0666) = 0;
+  // Creates the file, or truncates it, for writing in pieces; without
+  // `sync` its close only closes.
+  virtual std::unique_ptr<WritableFile> createFile(const Path& path, uint32_t mode = 0666, bool sync = true) = 0;
   // Creates the file empty, or truncates it.
   virtual void createEmpty(const Path& path) = 0;
 

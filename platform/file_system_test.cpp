@@ -401,5 +401,19 @@ TEST_F(RealSaveGuards, AFailedCommitOfAReplacedFileLeavesTheTargetAndNoTemporary
   }
 }
 
+TEST_F(RealSaveGuards, AnUnsyncedFileIsOnlyClosed) {
+  systemCalls().fsync = [](int) { errno = EIO; return -1; };
+  auto dir = realFileSystem().openDirectory(dir_.string());
+  auto pending = dir->replaceFile("file", 0644, false);
+  pending->write("new", 3);
+  pending->commit();
+  auto volume = realFileSystem().createFile((dir_ / "volume").string(), 0644, false);
+  volume->write("v", 1);
+  volume->close();
+  systemCalls() = SystemCalls();
+  EXPECT_EQ(text(realFileSystem().readWhole(target_)), "new");
+  EXPECT_EQ(text(realFileSystem().readWhole((dir_ / "volume").string())), "v");
+}
+
 }  // namespace
 }  // namespace tesmo

@@ -191,7 +191,8 @@ class MemoryDirectory : public Directory {
     if (node->kind != FileKind::Regular) throw NotRegularFileError(p);
     return std::make_unique<MemoryReadableFile>(node->bytes, fs_.statusOf(p));
   }
-  std::unique_ptr<PendingFile> replaceFile(const std::string& name, uint32_t mode) override {
+  // The close step can fail (FsOp::Sync) whether it syncs or not.
+  std::unique_ptr<PendingFile> replaceFile(const std::string& name, uint32_t mode, bool) override {
     const std::string p = at(name);
     fs_.check(FsOp::Create, p);
     if (!fs_.find(path_)) raise(ENOENT);
@@ -490,7 +491,7 @@ void MemoryFileSystem::createExclusive(const Path& path, const void* data, size_
   replaceNode(p, std::string(static_cast<const char*>(data), size), mode);
 }
 
-std::unique_ptr<WritableFile> MemoryFileSystem::createFile(const Path& path, uint32_t mode) {
+std::unique_ptr<WritableFile> MemoryFileSystem::createFile(const Path& path, uint32_t mode, bool) {
   const std::string p = resolve(normal(path.str()), true);
   check(FsOp::Create, p);
   requireParent(p);

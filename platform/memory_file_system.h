@@ -70,7 +70,7 @@ class MemoryFileSystem : public FileSystem {
   void writeAtomic(const Path& path, const void* data, size_t size) override;
   using FileSystem::writeAtomic;
   void createExclusive(const Path& path, const void* data, size_t size, uint32_t mode) override;
-  std::unique_ptr<WritableFile> createFile(const Path& path, uint32_t mode = 0666) override;
+  std::unique_ptr<WritableFile> createFile(const Path& path, uint32_t mode = 0666, bool sync = true) override;
   void createEmpty(const Path& path) override;
   void renameNoReplace(const Path& from, const Path& to) override;
   void rename(const Path& from, const Path& to) override;

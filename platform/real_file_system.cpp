@@ -57,10 +57,10 @@ void writeAllTo(int fd, const void* data, size_t size) {
   }
 }
 
-// Syncs and closes `fd`, raising the first failure; the descriptor is
-// closed either way.
-void syncAndClose(int fd) {
-  const int synced = systemCalls().fsync(fd);
+// Syncs (when `sync`) and closes `fd`, raising the first failure; the
+// descriptor is closed either way.
+void syncAndClose(int fd, bool sync = true) {
+  const int synced = sync ? systemCalls().fsync(fd) : 0;
   const int syncError = errno;
   const int closed = systemCalls().close(fd);
   if (synced != 0) IoError::raiseFromErrno(syncError);
@@ -126,7 +126,7 @@ std::unique_ptr<ReadableFile> openRegular(int dirFd, const std::string& name, in
 
 class RealWritableFile : public WritableFile {
  public:
-  explicit RealWritableFile(int fd) : fd_(fd) {}
+  explicit RealWritableFile(int fd, bool sync = true) : fd_(fd), sync_(sync) {}
   ~RealWritableFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -138,11 +138,12 @@ class RealWritableFile : public WritableFile {
   void close() override {
     const int fd = fd_;
     fd_ = -1;
-    syncAndClose(fd);
+    syncAndClose(fd, sync_);
   }
 
  private:
   int fd_;
+  bool sync_;
 };
 
 // The new file lies beside its target as ".<name>.tesmo-new-<pid>-<n>".
@@ -150,8 +151,8 @@ class RealWritableFile : public WritableFile {
 // the Directory it came from.
 class RealPendingFile : public PendingFile {
  public:
-  RealPendingFile(int dirFd, const std::string& name, uint32_t mode)
-      : dir_(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0)), dirFd_(dir_.get()), name_(name) {
+  RealPendingFile(int dirFd, const std::string& name, uint32_t mode, bool sync)
+      : dir_(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0)), dirFd_(dir_.get()), name_(name), sync_(sync) {
     if (dirFd_ < 0) IoError::raiseFromErrno();
     for (unsigned attempt = 0;; ++attempt) {
       temp_ = std::string(".").append(name).append(".tesmo-new-") + std::to_string(::getpid()) + "-" +
@@ -173,7 +174,7 @@ class RealPendingFile : public PendingFile {
   void close() override {
     const int fd = fd_;
     fd_ = -1;
-    syncAndClose(fd);
+    syncAndClose(fd, sync_);
     closed_ = true;
   }
   void commit() override {
@@ -191,6 +192,7 @@ class RealPendingFile : public PendingFile {
   int dirFd_;
   std::string name_;
   std::string temp_;
+  bool sync_;
   int fd_ = -1;
   bool closed_ = false;
 };
@@ -234,8 +236,8 @@ class RealDirectory : public Directory {
   std::unique_ptr<ReadableFile> openFile(const std::string& name) override {
     return openRegular(fd_.get(), name, O_NOFOLLOW, joinPath(path_, name));
   }
-  std::unique_ptr<PendingFile> replaceFile(const std::string& name, uint32_t mode) override {
-    return std::make_unique<RealPendingFile>(fd_.get(), name, mode);
+  std::unique_ptr<PendingFile> replaceFile(const std::string& name, uint32_t mode, bool sync) override {
+    return std::make_unique<RealPendingFile>(fd_.get(), name, mode, sync);
   }
   void remove(const std::string& name, bool isDirectory) override {
     if (::unlinkat(fd_.get(), name.c_str(), isDirectory ? AT_REMOVEDIR : 0) != 0) IoError::raiseFromErrno();
@@ -275,10 +277,10 @@ class RealFileSystem : public FileSystem {
       throw;
     }
   }
-  std::unique_ptr<WritableFile> createFile(const Path& path, uint32_t mode) override {
+  std::unique_ptr<WritableFile> createFile(const Path& path, uint32_t mode, bool sync) override {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) IoError::raiseFromErrno();
-    return std::make_unique<RealWritableFile>(fd);
+    return std::make_unique<RealWritableFile>(fd, sync);
   }
   void createEmpty(const Path& path) override { createEmptyFile(path.str()); }
 

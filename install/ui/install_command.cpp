@@ -97,7 +97,7 @@ bool TForm1::copyOneFile(const QString& sourceDirectory, const QString& destinat
   // leaves it as it was.
   std::unique_ptr<PendingFile> out;
   try {
-    out = fs.openDirectory(target.parent())->replaceFile(target.fileName(), 0666);
+    out = fs.openDirectory(target.parent())->replaceFile(target.fileName(), 0666, false);
   } catch (const IoError&) {
     showError("Errore nella scrittura di " + source);
     return false;

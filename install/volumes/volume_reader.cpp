@@ -143,7 +143,9 @@ class FileBeside {
       if (!st.isRegular()) reader.refused(path, "the target exists and is not a regular file");
     }
     try {
-      file_ = dir.replaceFile(name, 0666);
+      // Closed, not synced, one by one: an install of many files would
+      // otherwise wait on the disk for each.
+      file_ = dir.replaceFile(name, 0666, false);
     } catch (const IoError& e) {
       throw AppError("Cannot create file " + path + ": " + e.what());
     }

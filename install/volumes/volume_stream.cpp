@@ -178,7 +178,7 @@ class MemorySource : public VolumeSource {
 std::unique_ptr<VolumeSink> FileVolumeStore::create(const std::string& path) {
   std::unique_ptr<WritableFile> file;
   try {
-    file = fs_.createFile(Path(path), 0644);
+    file = fs_.createFile(Path(path), 0644, false);
   } catch (const IoError&) {
     throw CreateFileError(path);
   }
