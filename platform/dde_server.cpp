@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "platform/dde_protocol.h"
+#include "platform/qt_path.h"
 
 namespace tesmo {
 
@@ -40,8 +40,8 @@ void drop(QLocalSocket* socket) {
 
 DdeServerItem::DdeServerItem(const QString& name, QObject* parent) : QObject(parent) { setObjectName(name); }
 
-DdeServerConv::DdeServerConv(const QString& topic, QObject* parent)
-    : QObject(parent), topic_(topic), server_(new QLocalServer(this)) {
+DdeServerConv::DdeServerConv(const QString& topic, QObject* parent, FileSystem& fs)
+    : QObject(parent), fs_(fs), topic_(topic), server_(new QLocalServer(this)) {
   connect(server_, &QLocalServer::newConnection, this, &DdeServerConv::acceptConnections);
 }
 
@@ -68,14 +68,14 @@ DdeServerConv::Registration DdeServerConv::registerService(const QString& servic
   // nobody listens on any more (left by a program that was killed) is
   // removed first. Two programs starting in the same instant may both take
   // the name; the later one then serves.
-  if (QFile::exists(socketPath_) || QFileInfo(socketPath_).isSymLink()) {
+  if (fs_.linkStatus(toPath(socketPath_)).exists()) {
     QLocalSocket probe;
     probe.connectToServer(socketPath_);
     if (probe.waitForConnected(1000)) {
       probe.abort();
       return Registration::ServedElsewhere;
     }
-    QLocalServer::removeServer(socketPath_);
+    fs_.tryRemove(toPath(socketPath_));
   }
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   if (server_->listen(socketPath_)) return Registration::Serving;

@@ -31,6 +31,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "platform/file_system.h"
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -49,7 +51,8 @@ class DdeServerConv : public QObject {
   Q_OBJECT
  public:
   // `topic` is the conversation's name; the objectName is set by the owner.
-  explicit DdeServerConv(const QString& topic, QObject* parent = nullptr);
+  // A socket left in the way is looked at and removed in `fs`.
+  explicit DdeServerConv(const QString& topic, QObject* parent = nullptr, FileSystem& fs = realFileSystem());
   ~DdeServerConv() override;
 
   QString topic() const { return topic_; }
@@ -81,6 +84,7 @@ class DdeServerConv : public QObject {
   void acceptConnections();
   QString itemText(const QString& name, bool* found) const;
 
+  FileSystem& fs_;
   QString topic_;
   QString socketPath_;
   QLocalServer* server_;

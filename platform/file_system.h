@@ -51,6 +51,9 @@ class ReadableFile {
   virtual size_t read(void* buffer, size_t size) = 0;
   // The file's size when it was opened.
   virtual uint64_t size() const = 0;
+  // The open file's status: which file was opened, whatever its name
+  // leads to now.
+  virtual FileStatus status() const = 0;
 };
 
 // A file open for writing from its start.
@@ -60,6 +63,11 @@ class WritableFile {
   // Writes all `size` bytes; a write that stops short raises IoError
   // kDiskFull. Raises IoError.
   virtual void write(const void* data, size_t size) = 0;
+  // Cuts the file back to `size` bytes (no more than were written), the
+  // next write going on from there. Raises IoError.
+  virtual void truncate(uint64_t size) = 0;
+  // The open file's status.
+  virtual FileStatus status() const = 0;
   // Flushes the data to the disk and closes the file; a file destroyed
   // without it is closed without a report. Raises IoError.
   virtual void close() = 0;
@@ -73,8 +81,12 @@ class PendingFile {
   virtual ~PendingFile() = default;
   // As WritableFile::write.
   virtual void write(const void* data, size_t size) = 0;
-  // Syncs and closes the new file and renames it over the target. Raises
+  // Syncs and closes the new file, not yet in the target's place, so that
+  // a caller can tell a failed write-out from a failed rename. Raises
   // IoError; the target is then as it was.
+  virtual void close() = 0;
+  // Closes the new file if close() was not called, and renames it over
+  // the target. Raises IoError; the target is then as it was.
   virtual void commit() = 0;
 };
 
@@ -84,6 +96,9 @@ class PendingFile {
 class Directory {
  public:
   virtual ~Directory() = default;
+  // The open directory's own status: which directory it is, whatever its
+  // name leads to now.
+  virtual FileStatus self() = 0;
   // The entry's status, a link not followed.
   virtual FileStatus status(const std::string& name) = 0;
   // The entries without "." and "..". Raises IoError.
@@ -99,9 +114,12 @@ class Directory {
   virtual std::unique_ptr<ReadableFile> openFile(const std::string& name) = 0;
   // Starts a new file that is to replace the entry `name`. What was at
   // `name` is replaced, never written through: a link is replaced by the
-  // file, and other names of a replaced file keep their content. Raises
-  // IoError.
-  virtual std::unique_ptr<PendingFile> replaceFile(const std::string& name, uint32_t mode = 0666) = 0;
+  // file, and other names of a replaced file keep their content. The
+  // pending file may outlive this Directory. Without `sync` its close only
+  // closes, leaving the data to the system's own pace (much faster for
+  // many small files). Raises IoError.
+  virtual std::unique_ptr<PendingFile> replaceFile(const std::string& name, uint32_t mode = 0666,
+                                                   bool sync = true) = 0;
   // Removes a file, a link or an empty subdirectory. Raises IoError.
   virtual void remove(const std::string& name, bool isDirectory) = 0;
 };
@@ -131,8 +149,9 @@ class FileSystem {
   // existing and is not followed), with `mode`. Raises IoError; a file
   // that could not be written whole is removed.
   virtual void createExclusive(const Path& path, const void* data, size_t size, uint32_t mode) = 0;
-  // Creates the file, or truncates it, for writing in pieces.
-  virtual std::unique_ptr<WritableFile> createFile(const Path& path, uint32_t mode = 0666) = 0;
+  // Creates the file, or truncates it, for writing in pieces; without
+  // `sync` its close only closes.
+  virtual std::unique_ptr<WritableFile> createFile(const Path& path, uint32_t mode = 0666, bool sync = true) = 0;
   // Creates the file empty, or truncates it.
   virtual void createEmpty(const Path& path) = 0;
 
@@ -158,6 +177,13 @@ class FileSystem {
   virtual FileStatus status(const Path& path) = 0;
   // Does not follow a final link.
   virtual FileStatus linkStatus(const Path& path) = 0;
+  // The absolute path with every link followed and no "." or ".."
+  // component. Raises IoError when the path leads nowhere.
+  virtual Path resolved(const Path& path) = 0;
+
+  // ---- Permissions ----
+  // Sets the permission bits, following links. Raises IoError.
+  virtual void setMode(const Path& path, uint32_t mode) = 0;
 
   bool isFile(const Path& path) {
     const FileStatus s = status(path);
@@ -165,6 +191,9 @@ class FileSystem {
   }
   // Removes a file; false when it could not be removed.
   bool tryRemove(const Path& path) noexcept;
+  // Makes the directory and its missing parents; one that exists is kept.
+  // Raises IoError.
+  void makeDirectories(const Path& path);
 };
 
 // The operating system's file system.

@@ -228,6 +228,57 @@ TEST_P(FileSystemContract, PiecewiseWritesAndReads) {
   EXPECT_EQ(got, expected);
 }
 
+TEST_P(FileSystemContract, OpenFilesTellWhichFileTheyAreAndWritesCanBeCutBack) {
+  auto out = fs().createFile(at("vol"), 0644);
+  out->write("header+body", 11);
+  out->truncate(6);
+  out->write("tail", 4);
+  const FileStatus written = out->status();
+  out->close();
+  EXPECT_EQ(text(fs().readWhole(at("vol"))), "headertail");
+  const FileStatus named = fs().status(at("vol"));
+  EXPECT_EQ(std::make_pair(written.device, written.inode), std::make_pair(named.device, named.inode));
+
+  auto in = fs().openForReading(at("vol"));
+  fs().rename(at("vol"), at("moved"));
+  EXPECT_EQ(in->status().inode, named.inode);
+  EXPECT_EQ(in->status().size, 10u);
+
+  // A pending file closed on its own is not in place until its commit.
+  auto dir = fs().openDirectory(Path(root_));
+  auto pending = dir->replaceFile("moved", 0644);
+  pending->write("new", 3);
+  pending->close();
+  EXPECT_EQ(text(fs().readWhole(at("moved"))), "headertail");
+  pending->commit();
+  EXPECT_EQ(text(fs().readWhole(at("moved"))), "new");
+
+  // A pending file outlives the directory handle it came from.
+  std::unique_ptr<PendingFile> orphan = fs().openDirectory(Path(root_))->replaceFile("orphan", 0644);
+  orphan->write("o", 1);
+  orphan->commit();
+  EXPECT_EQ(text(fs().readWhole(at("orphan"))), "o");
+
+  fs().setMode(at("moved"), 0750);
+  EXPECT_EQ(fs().status(at("moved")).mode, 0750u);
+}
+
+TEST_P(FileSystemContract, LinksResolveToTheDirectoryTheyLeadTo) {
+  fs().makeDirectories(at("d") / "e" / "f");
+  ASSERT_TRUE(fs().status(at("d") / "e" / "f").isDirectory());
+  fs().makeDirectories(at("d") / "e");  // made already: kept
+  makeLink("via", "d/e");
+  ASSERT_EQ(fs().linkStatus(at("via")).kind, FileKind::SymbolicLink);
+  const Path real = fs().resolved(at("d") / "e");
+  EXPECT_EQ(fs().resolved(at("via")), real);
+  EXPECT_EQ(fs().resolved(at("via") / ".." / "e" / "f"), real / "f");
+  EXPECT_EQ(real.fileName(), "e");
+  EXPECT_EQ(ioCodeOf([&] { fs().resolved(at("none")); }), kFileNotFound);
+  auto opened = fs().openDirectory(at("via"));
+  EXPECT_EQ(opened->self().inode, fs().status(at("d") / "e").inode);
+  EXPECT_TRUE(opened->self().isDirectory());
+}
+
 INSTANTIATE_TEST_SUITE_P(RealAndInMemory, FileSystemContract, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "InMemory" : "Real"; });
 
@@ -362,6 +413,20 @@ TEST_F(RealSaveGuards, AFailedCommitOfAReplacedFileLeavesTheTargetAndNoTemporary
     EXPECT_EQ(text(realFileSystem().readWhole(target_)), "old") << step;
     EXPECT_EQ(names(), std::vector<std::string>{"file"}) << step;
   }
+}
+
+TEST_F(RealSaveGuards, AnUnsyncedFileIsOnlyClosed) {
+  systemCalls().fsync = [](int) { errno = EIO; return -1; };
+  auto dir = realFileSystem().openDirectory(dir_.string());
+  auto pending = dir->replaceFile("file", 0644, false);
+  pending->write("new", 3);
+  pending->commit();
+  auto volume = realFileSystem().createFile((dir_ / "volume").string(), 0644, false);
+  volume->write("v", 1);
+  volume->close();
+  systemCalls() = SystemCalls();
+  EXPECT_EQ(text(realFileSystem().readWhole(target_)), "new");
+  EXPECT_EQ(text(realFileSystem().readWhole((dir_ / "volume").string())), "v");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "platform/file_io.h"
+#include "platform/qt_path.h"
 #include "platform/help_index.h"
 #include "platform/io_error.h"
 
@@ -169,20 +169,20 @@ QString helpReferencePath(const QString& helpFile) { return besideHelpFile(helpF
 
 QString helpIndexPath(const QString& helpFile) { return besideHelpFile(helpFile, ".idx"); }
 
-bool showHelp(QWidget* owner, const QString& helpFile, int command, const QString& keyword) {
+bool showHelp(QWidget* owner, const QString& helpFile, int command, const QString& keyword, FileSystem& fs) {
   if (!owner) return false;
   if (command != HELP_CONTENTS && command != HELP_FINDER && command != HELP_PARTIALKEY) return false;
   const QString reference = helpReferencePath(helpFile);
   const QString indexPath = helpIndexPath(helpFile);
   for (const QString& path : {reference, indexPath}) {
-    if (!QFileInfo(path).isFile()) {
+    if (!fs.status(toPath(path)).isRegular()) {
       tellMissing(owner, path, "Cannot find the help file");
       return false;
     }
   }
   HelpIndex index;
   try {
-    const std::vector<uint8_t> bytes = readWholeFile(indexPath.toStdString());
+    const std::vector<uint8_t> bytes = fs.readWhole(toPath(indexPath));
     index = HelpIndex::parse(QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
   } catch (const AppError& e) {
     tellMissing(owner, indexPath, QString("Cannot read the help file (%1):").arg(QString::fromStdString(e.what())));

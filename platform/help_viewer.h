@@ -19,6 +19,8 @@
 
 #include <QString>
 
+#include "platform/file_system.h"
+
 class QWidget;
 
 namespace tesmo {
@@ -40,6 +42,8 @@ QString helpIndexPath(const QString& helpFile);
 // reference is missing or unreadable, a message box naming it is shown and
 // nothing else happens. Returns whether the viewer shows what was asked
 // (an unknown command or a missing owner shows nothing and gives false).
-bool showHelp(QWidget* owner, const QString& helpFile, int command, const QString& keyword = QString());
+// The help files are looked at and the index read in `fs`.
+bool showHelp(QWidget* owner, const QString& helpFile, int command, const QString& keyword = QString(),
+              FileSystem& fs = realFileSystem());
 
 }  // namespace tesmo

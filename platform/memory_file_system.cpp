@@ -68,7 +68,7 @@ std::string belowKey(const std::string& dir) { return dir == "/" ? "/" : dir + "
 
 class MemoryReadableFile : public ReadableFile {
  public:
-  explicit MemoryReadableFile(std::string bytes) : bytes_(std::move(bytes)) {}
+  MemoryReadableFile(std::string bytes, FileStatus status) : bytes_(std::move(bytes)), status_(status) {}
   size_t read(void* buffer, size_t size) override {
     const size_t n = std::min(size, bytes_.size() - at_);
     if (n > 0) std::memcpy(buffer, bytes_.data() + at_, n);
@@ -76,9 +76,11 @@ class MemoryReadableFile : public ReadableFile {
     return n;
   }
   uint64_t size() const override { return bytes_.size(); }
+  FileStatus status() const override { return status_; }
 
  private:
   std::string bytes_;
+  FileStatus status_;
   size_t at_ = 0;
 };
 
@@ -96,6 +98,13 @@ class MemoryWritableFile : public WritableFile {
     node->bytes.append(static_cast<const char*>(data), size);
     node->modified = fs_.clock_++;
   }
+  void truncate(uint64_t size) override {
+    MemoryFileSystem::Node* node = fs_.find(path_);
+    if (node == nullptr) raise(EBADF);
+    if (size < node->bytes.size()) node->bytes.resize(size_t(size));
+    node->modified = fs_.clock_++;
+  }
+  FileStatus status() const override { return fs_.statusOf(path_); }
   void close() override { fs_.check(FsOp::Sync, path_); }
 
  private:
@@ -113,8 +122,15 @@ class MemoryPendingFile : public PendingFile {
     fs_.checkWrite(path_, bytes_.size(), size);
     bytes_.append(static_cast<const char*>(data), size);
   }
-  void commit() override {
+  void close() override {
+    if (closeFailed_) raise(EBADF);
+    closeFailed_ = true;
     fs_.check(FsOp::Sync, path_);
+    closeFailed_ = false;
+    closed_ = true;
+  }
+  void commit() override {
+    if (!closed_) close();
     fs_.check(FsOp::Rename, path_);
     fs_.requireParent(path_);
     if (const MemoryFileSystem::Node* there = fs_.find(path_); there && there->kind == FileKind::Directory)
@@ -128,6 +144,8 @@ class MemoryPendingFile : public PendingFile {
   std::string path_;
   uint32_t mode_;
   std::string bytes_;
+  bool closed_ = false;
+  bool closeFailed_ = false;
 };
 
 // A directory held by its path: its entries are looked up by name, and a
@@ -135,6 +153,17 @@ class MemoryPendingFile : public PendingFile {
 class MemoryDirectory : public Directory {
  public:
   MemoryDirectory(MemoryFileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+
+  FileStatus self() override {
+    try {
+      fs_.check(FsOp::Status, path_);
+    } catch (const IoError&) {
+      FileStatus s;
+      s.error = errno ? errno : EIO;
+      return s;
+    }
+    return fs_.statusOf(path_);
+  }
 
   FileStatus status(const std::string& name) override {
     const std::string p = at(name);
@@ -175,9 +204,10 @@ class MemoryDirectory : public Directory {
     if (!node) raise(ENOENT);
     if (node->kind == FileKind::SymbolicLink) raise(ELOOP);
     if (node->kind != FileKind::Regular) throw NotRegularFileError(p);
-    return std::make_unique<MemoryReadableFile>(node->bytes);
+    return std::make_unique<MemoryReadableFile>(node->bytes, fs_.statusOf(p));
   }
-  std::unique_ptr<PendingFile> replaceFile(const std::string& name, uint32_t mode) override {
+  // The close step can fail (FsOp::Sync) whether it syncs or not.
+  std::unique_ptr<PendingFile> replaceFile(const std::string& name, uint32_t mode, bool) override {
     const std::string p = at(name);
     fs_.check(FsOp::Create, p);
     if (!fs_.find(path_)) raise(ENOENT);
@@ -460,7 +490,7 @@ std::unique_ptr<ReadableFile> MemoryFileSystem::openForReading(const Path& path)
   const Node* node = find(p);
   if (node == nullptr) raise(ENOENT);
   if (node->kind != FileKind::Regular) throw NotRegularFileError(path.str());
-  return std::make_unique<MemoryReadableFile>(node->bytes);
+  return std::make_unique<MemoryReadableFile>(node->bytes, statusOf(p));
 }
 
 void MemoryFileSystem::writeAtomic(const Path& path, const void* data, size_t size) {
@@ -491,7 +521,7 @@ void MemoryFileSystem::createExclusive(const Path& path, const void* data, size_
   replaceNode(p, std::string(static_cast<const char*>(data), size), mode);
 }
 
-std::unique_ptr<WritableFile> MemoryFileSystem::createFile(const Path& path, uint32_t mode) {
+std::unique_ptr<WritableFile> MemoryFileSystem::createFile(const Path& path, uint32_t mode, bool) {
   const std::string p = resolve(normal(path.str()), true);
   check(FsOp::Create, p);
   requireParent(p);
@@ -590,6 +620,22 @@ FileStatus MemoryFileSystem::linkStatus(const Path& path) {
     s.error = errno ? errno : EIO;
     return s;
   }
+}
+
+Path MemoryFileSystem::resolved(const Path& path) {
+  // ".." is taken after the link before it, as the system takes it.
+  const std::string p = resolve(path.str(), true);
+  check(FsOp::Status, p);
+  if (find(p) == nullptr) raise(ENOENT);
+  return Path(p);
+}
+
+void MemoryFileSystem::setMode(const Path& path, uint32_t mode) {
+  const std::string p = resolve(normal(path.str()), true);
+  check(FsOp::SetMode, p);
+  Node* node = find(p);
+  if (node == nullptr) raise(ENOENT);
+  node->mode = mode & 07777;
 }
 
 }  // namespace tesmo

@@ -27,9 +27,10 @@ enum class FsOp {
   Sync,           // the flush and close that end a write
   Rename,         // rename, renameNoReplace, and the rename that ends writeAtomic and replaceFile
   Remove,         // remove, Directory::remove
-  Status,         // status, linkStatus, Directory::status
+  Status,         // status, linkStatus, resolved, Directory::status, Directory::self
   List,           // list, Directory::list
   MakeDirectory,  // makeDirectory, makePrivateDirectory, Directory::makeDirectory
+  SetMode,        // setMode
   OpenDirectory,  // openDirectory, Directory::openDirectory
 };
 
@@ -69,7 +70,7 @@ class MemoryFileSystem : public FileSystem {
   void writeAtomic(const Path& path, const void* data, size_t size) override;
   using FileSystem::writeAtomic;
   void createExclusive(const Path& path, const void* data, size_t size, uint32_t mode) override;
-  std::unique_ptr<WritableFile> createFile(const Path& path, uint32_t mode = 0666) override;
+  std::unique_ptr<WritableFile> createFile(const Path& path, uint32_t mode = 0666, bool sync = true) override;
   void createEmpty(const Path& path) override;
   void renameNoReplace(const Path& from, const Path& to) override;
   void rename(const Path& from, const Path& to) override;
@@ -80,6 +81,8 @@ class MemoryFileSystem : public FileSystem {
   Path makePrivateDirectory(const Path& parent, const std::string& prefix) override;
   FileStatus status(const Path& path) override;
   FileStatus linkStatus(const Path& path) override;
+  Path resolved(const Path& path) override;
+  void setMode(const Path& path, uint32_t mode) override;
 
  private:
   struct Node {

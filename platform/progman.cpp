@@ -1,22 +1,20 @@
 #include "platform/progman.h"
 
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 
 #include "platform/ascii.h"
-#include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "platform/io_error.h"
 #include "platform/spawn.h"
 #include "platform/xdg.h"
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 
 namespace tesmo {
 namespace {
@@ -25,30 +23,23 @@ bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') |
 
 bool sameName(const std::string& a, const char* b) { return equalsIgnoringAsciiCase(a, b); }
 
-bool isRegularFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool isRegularFile(FileSystem& fs, const std::string& path) { return fs.status(Path(path)).isRegular(); }
 
-bool isDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool isDirectory(FileSystem& fs, const std::string& path) { return fs.status(Path(path)).isDirectory(); }
 
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::string();
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool writeText(const std::string& path, const std::string& text) {
-  std::error_code ec;
-  fs::create_directories(fs::path(path).parent_path(), ec);
-  if (ec) return false;
+std::string readText(FileSystem& fs, const std::string& path) {
   try {
-    writeFileAtomic(path, text.data(), text.size());
+    const std::vector<uint8_t> bytes = fs.readWhole(Path(path));
+    return std::string(bytes.begin(), bytes.end());
+  } catch (const IoError&) {
+    return std::string();
+  }
+}
+
+bool writeText(FileSystem& fs, const std::string& path, const std::string& text) {
+  try {
+    fs.makeDirectories(Path(path).parent());
+    fs.writeAtomic(Path(path), text.data(), text.size());
   } catch (const IoError&) {
     return false;
   }
@@ -56,14 +47,27 @@ bool writeText(const std::string& path, const std::string& text) {
 }
 
 // Writes `text` unless the file already holds exactly that.
-bool ensureText(const std::string& path, const std::string& text) {
-  return (isRegularFile(path) && readText(path) == text) || writeText(path, text);
+bool ensureText(FileSystem& fs, const std::string& path, const std::string& text) {
+  return (isRegularFile(fs, path) && readText(fs, path) == text) || writeText(fs, path, text);
 }
 
-bool removeFile(const std::string& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
-  return !fs::exists(fs::symlink_status(path, ec));
+bool removeFile(FileSystem& fs, const std::string& path) {
+  fs.tryRemove(Path(path));
+  return !fs.linkStatus(Path(path)).exists();
+}
+
+// Removes a directory with everything in it, as far as it can.
+void removeTree(FileSystem& fs, const Path& dir) {
+  try {
+    for (const DirectoryEntry& e : fs.list(dir)) {
+      if (e.kind == FileKind::Directory)
+        removeTree(fs, dir / e.name);
+      else
+        fs.tryRemove(dir / e.name);
+    }
+  } catch (const IoError&) {
+  }
+  fs.tryRemove(dir);
 }
 
 // The key of a group's directory file that lists the menu folders its
@@ -75,7 +79,7 @@ constexpr size_t kMaxFileName = 250;
 
 class DesktopProgramManager : public ProgramManager {
  public:
-  explicit DesktopProgramManager(bool tools) : tools_(tools) {}
+  DesktopProgramManager(bool tools, FileSystem& fs) : tools_(tools), fs_(fs) {}
 
   bool execute(const std::string& macro) override {
     auto commands = parseProgManMacro(macro);
@@ -126,7 +130,7 @@ class DesktopProgramManager : public ProgramManager {
   std::vector<std::string> missingFolders() const {
     std::vector<std::string> out;
     for (const auto& [name, path] : menuFolders())
-      if (!isDirectory(path)) out.push_back(name);
+      if (!isDirectory(fs_, path)) out.push_back(name);
     return out;
   }
 
@@ -134,7 +138,7 @@ class DesktopProgramManager : public ProgramManager {
   // them; only names of menuFolders() count.
   std::vector<std::string> createdFolders(const std::string& group) const {
     const std::string key = std::string("\n").append(kCreatedFoldersKey).append("=");
-    const std::string text = readText(directoryFile(group));
+    const std::string text = readText(fs_, directoryFile(group));
     const size_t at = text.find(key);
     std::vector<std::string> out;
     if (at == std::string::npos) return out;
@@ -178,7 +182,7 @@ class DesktopProgramManager : public ProgramManager {
   // The items the group's menu file lists.
   std::vector<std::string> listedItems(const std::string& group) const {
     std::vector<std::string> out;
-    const std::string text = readText(mergeFile(group));
+    const std::string text = readText(fs_, mergeFile(group));
     const std::string open = "<Filename>", close = "</Filename>";
     for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
       at += open.size();
@@ -194,16 +198,20 @@ class DesktopProgramManager : public ProgramManager {
   // theme's icon for programs; for a document the theme's icon of its type.
   std::string iconFor(const std::vector<std::string>& argv) const {
     const bool document = argv.front() == "xdg-open" && argv.size() > 1;
-    const std::string file = fs::path(document ? argv[1] : argv[0]).filename().string();
+    const std::string file = Path(document ? argv[1] : argv[0]).fileName();
     if (!document) {
       const std::string name = "tesmo-" + fileStem(file);
-      std::error_code ec;
-      for (const auto& size : fs::directory_iterator(dirs_.dataHome + "/icons/hicolor", ec))
+      std::vector<DirectoryEntry> sizes;
+      try {
+        sizes = fs_.list(Path(dirs_.dataHome + "/icons/hicolor"));
+      } catch (const IoError&) {
+      }
+      for (const DirectoryEntry& size : sizes)
         for (const char* ext : {".png", ".svg", ".xpm"})
-          if (isRegularFile(size.path().string() + "/apps/" + name + ext)) return name;
+          if (isRegularFile(fs_, dirs_.dataHome + "/icons/hicolor/" + size.name + "/apps/" + name + ext)) return name;
       return "application-x-executable";
     }
-    std::string ext = fs::path(file).extension().string();
+    std::string ext = stdfs::path(file).extension().string();
     for (char& c : ext) c = asciiLower(c);
     if (ext == ".html" || ext == ".htm") return "text-html";
     if (ext == ".doc" || ext == ".rtf") return "x-office-document";
@@ -213,12 +221,12 @@ class DesktopProgramManager : public ProgramManager {
   }
 
   std::string itemText(const std::string& commandLine, const std::string& caption) const {
-    const auto argv = itemCommand(commandLine);
+    const auto argv = itemCommand(commandLine, fs_);
     const std::string program = argv.front() == "xdg-open" && argv.size() > 1 ? argv[1] : argv.front();
     std::string t = "[Desktop Entry]\nType=Application\nName=" + desktopEntryValue(caption) +
                     "\nExec=" + desktopEntryValue(desktopExec(argv)) + "\nIcon=" + desktopEntryValue(iconFor(argv)) +
                     "\n";
-    const std::string dir = fs::path(program).parent_path().string();
+    const std::string dir = stdfs::path(program).parent_path().string();
     if (!dir.empty()) t += "Path=" + desktopEntryValue(dir) + "\n";
     t += "X-Tesmo-CommandLine=" + desktopEntryValue(commandLine) + "\n";
     return t;
@@ -236,25 +244,32 @@ class DesktopProgramManager : public ProgramManager {
     if (!safeForXdgScripts(dirs_.dataHome) || !safeForXdgScripts(dirs_.configHome) || home == nullptr ||
         !safeForXdgScripts(home))
       return;
-    std::string stage = (fs::temp_directory_path() / "tesmo-menu-XXXXXX").string();
-    if (::mkdtemp(stage.data()) == nullptr || !safeForXdgScripts(stage)) return;
+    std::string stage;
+    try {
+      stage = fs_.makePrivateDirectory(Path(stdfs::temp_directory_path().string()), "tesmo-menu-").str();
+    } catch (const IoError&) {
+      return;
+    }
+    if (!safeForXdgScripts(stage)) {
+      fs_.tryRemove(Path(stage));
+      return;
+    }
     std::vector<std::string> args = {action, "--noupdate", "--mode", "user"};
     const std::string dirFile = stage + "/" + groupStem(group) + ".directory";
-    bool staged = writeText(dirFile, directoryText(group, createdFolders(group)));
+    bool staged = writeText(fs_, dirFile, directoryText(group, createdFolders(group)));
     args.push_back(dirFile);
     for (const auto& [name, text] : entries) {
-      staged = staged && writeText(stage + "/" + name, text);
+      staged = staged && writeText(fs_, stage + "/" + name, text);
       args.push_back(stage + "/" + name);
     }
     if (staged) runProgram("xdg-desktop-menu", args);
-    std::error_code ec;
-    fs::remove_all(stage, ec);
+    removeTree(fs_, Path(stage));
   }
 
   // --- commands ---------------------------------------------------------------
 
   bool groupExists(const std::string& group) const {
-    return isRegularFile(directoryFile(group)) || isRegularFile(mergeFile(group));
+    return isRegularFile(fs_, directoryFile(group)) || isRegularFile(fs_, mergeFile(group));
   }
 
   bool ensureGroup(const std::string& group, const std::vector<std::string>& items) {
@@ -262,8 +277,8 @@ class DesktopProgramManager : public ProgramManager {
   }
   bool ensureGroup(const std::string& group, const std::vector<std::string>& items,
                    const std::vector<std::string>& created) {
-    return ensureText(directoryFile(group), directoryText(group, created)) &&
-           ensureText(mergeFile(group), mergeText(group, items));
+    return ensureText(fs_, directoryFile(group), directoryText(group, created)) &&
+           ensureText(fs_, mergeFile(group), mergeText(group, items));
   }
 
   bool createGroup(const std::string& group) {
@@ -283,8 +298,8 @@ class DesktopProgramManager : public ProgramManager {
   bool addItem(const std::string& commandLine, std::string caption) {
     if (active_.empty() || commandLine.empty()) return false;
     if (caption.empty()) {
-      const auto argv = itemCommand(commandLine);
-      caption = fs::path(argv[0] == "xdg-open" ? argv[1] : argv[0]).filename().string();
+      const auto argv = itemCommand(commandLine, fs_);
+      caption = Path(argv[0] == "xdg-open" ? argv[1] : argv[0]).fileName();
     }
     const std::string name = itemName(active_, caption);
     if (!nameFits(name)) return false;
@@ -292,7 +307,7 @@ class DesktopProgramManager : public ProgramManager {
     runMenuTool("install", active_, {{name, text}});
     std::vector<std::string> items = listedItems(active_);
     if (std::find(items.begin(), items.end(), name) == items.end()) items.push_back(name);
-    return ensureText(applications() + "/" + name, text) && ensureGroup(active_, items);
+    return ensureText(fs_, applications() + "/" + name, text) && ensureGroup(active_, items);
   }
 
   bool deleteItem(const std::string& caption) {
@@ -301,11 +316,11 @@ class DesktopProgramManager : public ProgramManager {
     std::vector<std::string> items = listedItems(active_);
     const auto listed = std::find(items.begin(), items.end(), name);
     const std::string path = applications() + "/" + name;
-    if (listed == items.end() && !isRegularFile(path)) return false;
+    if (listed == items.end() && !isRegularFile(fs_, path)) return false;
     if (listed != items.end()) items.erase(listed);
-    runMenuTool("uninstall", active_, {{name, readText(path)}});
+    runMenuTool("uninstall", active_, {{name, readText(fs_, path)}});
     // The tool drops a menu left empty; the group itself stays.
-    return removeFile(path) && ensureGroup(active_, items);
+    return removeFile(fs_, path) && ensureGroup(active_, items);
   }
 
   bool deleteGroup(const std::string& group) {
@@ -314,28 +329,33 @@ class DesktopProgramManager : public ProgramManager {
     for (const auto& i : listedItems(group))
       if (nameFits(i) && i.find('/') == std::string::npos && i[0] != '.') items.insert(i);
     const std::string prefix = groupStem(group) + "-";
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(applications(), ec)) {
-      const std::string n = e.path().filename().string();
+    std::vector<DirectoryEntry> listed;
+    try {
+      listed = fs_.list(Path(applications()));
+    } catch (const IoError&) {
+    }
+    for (const DirectoryEntry& e : listed) {
+      const std::string& n = e.name;
       if (n.rfind(prefix, 0) == 0 && n.size() > 8 && n.compare(n.size() - 8, 8, ".desktop") == 0) items.insert(n);
     }
     std::vector<std::pair<std::string, std::string>> entries;
-    for (const auto& i : items) entries.emplace_back(i, readText(applications() + "/" + i));
+    for (const auto& i : items) entries.emplace_back(i, readText(fs_, applications() + "/" + i));
     const std::vector<std::string> created = createdFolders(group);
     runMenuTool("uninstall", group, entries);
     bool ok = true;
-    for (const auto& i : items) ok = removeFile(applications() + "/" + i) && ok;
-    ok = removeFile(mergeFile(group)) && ok;
-    ok = removeFile(directoryFile(group)) && ok;
+    for (const auto& i : items) ok = removeFile(fs_, applications() + "/" + i) && ok;
+    ok = removeFile(fs_, mergeFile(group)) && ok;
+    ok = removeFile(fs_, directoryFile(group)) && ok;
     // The folders the group's creation made go too, deepest first, when
     // nothing else has come to live in them.
     for (const auto& [name, path] : menuFolders())
-      if (std::find(created.begin(), created.end(), name) != created.end()) ::rmdir(path.c_str());
+      if (std::find(created.begin(), created.end(), name) != created.end()) fs_.tryRemove(Path(path));
     if (active_ == group) active_.clear();
     return ok;
   }
 
   bool tools_;
+  FileSystem& fs_;
   XdgDirs dirs_;
   std::string active_;
 };
@@ -379,14 +399,14 @@ std::optional<std::vector<ProgManCommand>> parseProgManMacro(const std::string& 
   return out;
 }
 
-std::vector<std::string> itemCommand(const std::string& commandLine) {
+std::vector<std::string> itemCommand(const std::string& commandLine, FileSystem& fs) {
   std::vector<size_t> ends;  // candidate ends of the program file's name, longest first
   ends.push_back(commandLine.size());
   for (size_t i = commandLine.size(); i-- > 0;)
     if (commandLine[i] == ' ') ends.push_back(i);
   size_t progEnd = std::string::npos;
   for (size_t e : ends) {
-    if (e > 0 && isRegularFile(commandLine.substr(0, e))) {
+    if (e > 0 && isRegularFile(fs, commandLine.substr(0, e))) {
       progEnd = e;
       break;
     }
@@ -398,7 +418,7 @@ std::vector<std::string> itemCommand(const std::string& commandLine) {
     const std::string candidate = commandLine.substr(0, e);
     const size_t slash = candidate.rfind('/');
     if (e > 0 && slash != std::string::npos && slash + 1 < candidate.size() &&
-        isDirectory(slash == 0 ? "/" : candidate.substr(0, slash)))
+        isDirectory(fs, slash == 0 ? "/" : candidate.substr(0, slash)))
       progEnd = e;
   }
   if (progEnd == std::string::npos) {
@@ -409,12 +429,16 @@ std::vector<std::string> itemCommand(const std::string& commandLine) {
   std::vector<std::string> argv{program};
   std::istringstream rest(commandLine.substr(progEnd));
   for (std::string w; rest >> w;) argv.push_back(w);
-  if (isRegularFile(program) && ::access(program.c_str(), X_OK) == 0) return argv;
+  // A program this user may run: its owner's execute bit when the file is
+  // the user's, else those of the group and the others; any for root.
+  const FileStatus st = fs.status(Path(program));
+  const uint32_t mayRun = ::geteuid() == 0 ? 0111 : st.owner == ::geteuid() ? 0100 : 0011;
+  if (st.isRegular() && (st.mode & mayRun) != 0) return argv;
   return {"xdg-open", program};
 }
 
-std::unique_ptr<ProgramManager> makeDesktopProgramManager(XdgTools tools) {
-  return std::make_unique<DesktopProgramManager>(tools == XdgTools::Use);
+std::unique_ptr<ProgramManager> makeDesktopProgramManager(XdgTools tools, FileSystem& fs) {
+  return std::make_unique<DesktopProgramManager>(tools == XdgTools::Use, fs);
 }
 
 }  // namespace tesmo

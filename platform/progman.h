@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace tesmo {
 
 struct ProgManCommand {
@@ -34,7 +36,7 @@ std::optional<std::vector<ProgManCommand>> parseProgManMacro(const std::string& 
 // words after it are its arguments. A program file that is not executable
 // is a document and opens with the desktop's default application through
 // "xdg-open" (its arguments are dropped).
-std::vector<std::string> itemCommand(const std::string& commandLine);
+std::vector<std::string> itemCommand(const std::string& commandLine, FileSystem& fs = realFileSystem());
 
 // The server side: carries out one macro text; true when every command in it
 // was accepted.
@@ -73,7 +75,8 @@ class ProgramManager {
 // DeleteGroup(name) removes a group with its items. Each is accepted only
 // when its change is on disk.
 enum class XdgTools { Use, Ignore };
-std::unique_ptr<ProgramManager> makeDesktopProgramManager(XdgTools tools = XdgTools::Use);
+std::unique_ptr<ProgramManager> makeDesktopProgramManager(XdgTools tools = XdgTools::Use,
+                                                          FileSystem& fs = realFileSystem());
 
 // The DDE client conversation of the installer's window: service "ProgMan",
 // empty topic. OpenLink connects; ExecuteMacro hands the text to the server

@@ -57,10 +57,10 @@ void writeAllTo(int fd, const void* data, size_t size) {
   }
 }
 
-// Syncs and closes `fd`, raising the first failure; the descriptor is
-// closed either way.
-void syncAndClose(int fd) {
-  const int synced = systemCalls().fsync(fd);
+// Syncs (when `sync`) and closes `fd`, raising the first failure; the
+// descriptor is closed either way.
+void syncAndClose(int fd, bool sync = true) {
+  const int synced = sync ? systemCalls().fsync(fd) : 0;
   const int syncError = errno;
   const int closed = systemCalls().close(fd);
   if (synced != 0) IoError::raiseFromErrno(syncError);
@@ -85,6 +85,12 @@ std::vector<DirectoryEntry> listOpen(DIR* d) {
   return entries;
 }
 
+FileStatus statusOfOpen(int fd) {
+  struct stat st {};
+  const int r = ::fstat(fd, &st);
+  return statusFrom(r, st);
+}
+
 class RealReadableFile : public ReadableFile {
  public:
   RealReadableFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
@@ -96,6 +102,7 @@ class RealReadableFile : public ReadableFile {
     }
   }
   uint64_t size() const override { return size_; }
+  FileStatus status() const override { return statusOfOpen(fd_.get()); }
 
  private:
   Fd fd_;
@@ -119,29 +126,38 @@ std::unique_ptr<ReadableFile> openRegular(int dirFd, const std::string& name, in
 
 class RealWritableFile : public WritableFile {
  public:
-  explicit RealWritableFile(int fd) : fd_(fd) {}
+  explicit RealWritableFile(int fd, bool sync = true) : fd_(fd), sync_(sync) {}
   ~RealWritableFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
   void write(const void* data, size_t size) override { writeAllTo(fd_, data, size); }
+  void truncate(uint64_t size) override {
+    if (::ftruncate(fd_, off_t(size)) != 0 || ::lseek(fd_, off_t(size), SEEK_SET) < 0) IoError::raiseFromErrno();
+  }
+  FileStatus status() const override { return statusOfOpen(fd_); }
   void close() override {
     const int fd = fd_;
     fd_ = -1;
-    syncAndClose(fd);
+    syncAndClose(fd, sync_);
   }
 
  private:
   int fd_;
+  bool sync_;
 };
 
 // The new file lies beside its target as ".<name>.tesmo-new-<pid>-<n>".
+// It holds a descriptor of its own for the directory, so it may outlive
+// the Directory it came from.
 class RealPendingFile : public PendingFile {
  public:
-  RealPendingFile(int dirFd, const std::string& name, uint32_t mode) : dirFd_(dirFd), name_(name) {
+  RealPendingFile(int dirFd, const std::string& name, uint32_t mode, bool sync)
+      : dir_(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0)), dirFd_(dir_.get()), name_(name), sync_(sync) {
+    if (dirFd_ < 0) IoError::raiseFromErrno();
     for (unsigned attempt = 0;; ++attempt) {
       temp_ = std::string(".").append(name).append(".tesmo-new-") + std::to_string(::getpid()) + "-" +
               std::to_string(attempt);
-      fd_ = ::openat(dirFd, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      fd_ = ::openat(dirFd_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
       if (fd_ >= 0) break;
       if (errno != EEXIST || attempt == 100) {
         const int err = errno;
@@ -155,24 +171,37 @@ class RealPendingFile : public PendingFile {
     if (!temp_.empty()) ::unlinkat(dirFd_, temp_.c_str(), 0);
   }
   void write(const void* data, size_t size) override { writeAllTo(fd_, data, size); }
-  void commit() override {
+  void close() override {
     const int fd = fd_;
     fd_ = -1;
-    syncAndClose(fd);
+    syncAndClose(fd, sync_);
+    closed_ = true;
+  }
+  void commit() override {
+    if (!closed_) {
+      // A file whose close failed is never put in the target's place.
+      if (fd_ < 0) throw IoError(EBADF);
+      close();
+    }
     if (systemCalls().renameat(dirFd_, temp_.c_str(), dirFd_, name_.c_str()) != 0) IoError::raiseFromErrno();
     temp_.clear();
   }
 
  private:
+  Fd dir_;
   int dirFd_;
   std::string name_;
   std::string temp_;
+  bool sync_;
   int fd_ = -1;
+  bool closed_ = false;
 };
 
 class RealDirectory : public Directory {
  public:
   RealDirectory(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
+  FileStatus self() override { return statusOfOpen(fd_.get()); }
 
   FileStatus status(const std::string& name) override {
     struct stat st {};
@@ -207,8 +236,8 @@ class RealDirectory : public Directory {
   std::unique_ptr<ReadableFile> openFile(const std::string& name) override {
     return openRegular(fd_.get(), name, O_NOFOLLOW, joinPath(path_, name));
   }
-  std::unique_ptr<PendingFile> replaceFile(const std::string& name, uint32_t mode) override {
-    return std::make_unique<RealPendingFile>(fd_.get(), name, mode);
+  std::unique_ptr<PendingFile> replaceFile(const std::string& name, uint32_t mode, bool sync) override {
+    return std::make_unique<RealPendingFile>(fd_.get(), name, mode, sync);
   }
   void remove(const std::string& name, bool isDirectory) override {
     if (::unlinkat(fd_.get(), name.c_str(), isDirectory ? AT_REMOVEDIR : 0) != 0) IoError::raiseFromErrno();
@@ -248,10 +277,10 @@ class RealFileSystem : public FileSystem {
       throw;
     }
   }
-  std::unique_ptr<WritableFile> createFile(const Path& path, uint32_t mode) override {
+  std::unique_ptr<WritableFile> createFile(const Path& path, uint32_t mode, bool sync) override {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) IoError::raiseFromErrno();
-    return std::make_unique<RealWritableFile>(fd);
+    return std::make_unique<RealWritableFile>(fd, sync);
   }
   void createEmpty(const Path& path) override { createEmptyFile(path.str()); }
 
@@ -298,6 +327,16 @@ class RealFileSystem : public FileSystem {
     const int r = ::lstat(path.c_str(), &st);
     return statusFrom(r, st);
   }
+  Path resolved(const Path& path) override {
+    char* p = ::realpath(path.c_str(), nullptr);
+    if (p == nullptr) IoError::raiseFromErrno();
+    Path out(p);
+    std::free(p);
+    return out;
+  }
+  void setMode(const Path& path, uint32_t mode) override {
+    if (::chmod(path.c_str(), mode_t(mode)) != 0) IoError::raiseFromErrno();
+  }
 };
 
 }  // namespace
@@ -308,6 +347,18 @@ bool FileSystem::tryRemove(const Path& path) noexcept {
     return true;
   } catch (const IoError&) {
     return false;
+  }
+}
+
+void FileSystem::makeDirectories(const Path& path) {
+  if (path.empty() || status(path).isDirectory()) return;
+  const Path parent = path.parent();
+  if (parent != path && parent != Path(".")) makeDirectories(parent);
+  try {
+    makeDirectory(path);
+  } catch (const IoError&) {
+    // Made meanwhile by someone else: as good as made here.
+    if (!status(path).isDirectory()) throw;
   }
 }
 

@@ -2,11 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <utility>
 
 #include "platform/ascii.h"
-#include "platform/file_io.h"
 
 namespace tesmo {
 
@@ -182,13 +180,13 @@ std::string RegistryStore::defaultPath() {
   return std::string(home != nullptr ? home : "") + "/.config/tesmo/registry.reg";
 }
 
-RegistryStore::RegistryStore(std::string path) : path_(std::move(path)) { reload(); }
+RegistryStore::RegistryStore(std::string path, FileSystem& fs) : path_(std::move(path)), fs_(&fs) { reload(); }
 
 void RegistryStore::reload() {
   writable_ = true;
   std::vector<uint8_t> bytes;
   try {
-    readBlock(path_, kMaxFileBytes + 1, bytes);
+    fs_->readBlock(Path(path_), kMaxFileBytes + 1, bytes);
   } catch (const IoError& e) {
     if (e.code() == kFileNotFound) {
       bytes.clear();
@@ -258,13 +256,8 @@ void RegistryStore::save() const {
   if (!writable_) throw IoError(kFileAccessDenied);
   const std::string text = serialize();
   if (text.size() > kMaxFileBytes) throw IoError(kDiskFull);
-  const std::filesystem::path dir = std::filesystem::path(path_).parent_path();
-  if (!dir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) IoError::raiseFromErrno(ec.value());
-  }
-  writeFileAtomic(path_, text.data(), text.size());
+  if (path_.find('/') != std::string::npos) fs_->makeDirectories(Path(path_).parent());
+  fs_->writeAtomic(Path(path_), text.data(), text.size());
 }
 
 // Reads the file again, applies `f` (which returns whether it changed

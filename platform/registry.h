@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/io_error.h"
 
 namespace tesmo {
@@ -55,8 +56,8 @@ class RegistryStore {
   // The store's file: see above.
   static std::string defaultPath();
 
-  // Loads `path`.
-  explicit RegistryStore(std::string path = defaultPath());
+  // Loads `path` from `fs`, which keeps it from then on.
+  explicit RegistryStore(std::string path = defaultPath(), FileSystem& fs = realFileSystem());
 
   const std::string& path() const { return path_; }
 
@@ -91,6 +92,7 @@ class RegistryStore {
   bool change(F&& f);
 
   std::string path_;
+  FileSystem* fs_;
   bool writable_ = true;
   std::shared_ptr<Key> roots_[3];
 };

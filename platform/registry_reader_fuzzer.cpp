@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/memory_file_system.h"
 #include "platform/registry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > tesmo::RegistryStore::kMaxFileBytes) return 0;
-  // No file is touched: the store is only parsed and serialized in memory.
-  tesmo::RegistryStore store("/nonexistent/tesmo-fuzz/registry.reg");
+  // No file is touched: the store is only parsed and serialized in memory,
+  // over an empty file system in memory.
+  tesmo::MemoryFileSystem fs;
+  tesmo::RegistryStore store("/nonexistent/tesmo-fuzz/registry.reg", fs);
   store.parse(std::string(reinterpret_cast<const char*>(data), size));
   const std::string once = store.serialize();
   store.parse(once);

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/memory_file_system.h"
+
 namespace fs = std::filesystem;
 
 namespace tesmo {
@@ -152,6 +154,43 @@ TEST_F(RegistryTest, FailedSaveRaisesAndLeavesStoreAsTheFile) {
     EXPECT_STREQ(e.what(), "Failed to set data for 'Name'");
   }
   EXPECT_FALSE(store.readString(R::HKEY_CURRENT_USER, "", "Name").has_value());
+}
+
+// A save that fails at any step of writing the file: the value's writer
+// hears of it as the runtime says it, the file keeps what it held, and so
+// does the store.
+TEST(RegistrySave, AFailedWriteKeepsThePreviousFileAndTellsTheWriter) {
+  const Path file = "/home/u/.config/tesmo/registry.reg";
+  const std::string previous = "REGEDIT4\n\n[HKEY_CURRENT_USER\\k]\n\"Name\"=\"old\"\n\n";
+  const struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> fault;
+  } cases[] = {
+      {"no space", [&](MemoryFileSystem& fs) { fs.fail(FsOp::Write, file, ENOSPC); }},
+      {"short write", [&](MemoryFileSystem& fs) { fs.cutWrites(file, 10); }},
+      {"failed flush", [&](MemoryFileSystem& fs) { fs.fail(FsOp::Sync, file, EIO); }},
+      {"failed rename", [&](MemoryFileSystem& fs) { fs.fail(FsOp::Rename, file, EXDEV); }},
+      {"read-only directory", [&](MemoryFileSystem& fs) { fs.fail(FsOp::Create, file, EROFS); }},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem fs;
+    fs.addFile(file, previous);
+    RegistryStore store(file.str(), fs);
+    ASSERT_EQ(store.readString(R::HKEY_CURRENT_USER, "k", "Name"), "old") << c.what;
+    c.fault(fs);
+    TRegistry reg(store);
+    ASSERT_TRUE(reg.OpenKey("k", false)) << c.what;
+    try {
+      reg.WriteString("Name", "new");
+      ADD_FAILURE() << c.what << ": no error raised";
+    } catch (const RegistryError& e) {
+      EXPECT_STREQ(e.what(), "Failed to set data for 'Name'") << c.what;
+    }
+    EXPECT_FALSE(store.createKey(R::HKEY_CURRENT_USER, "other")) << c.what;
+    EXPECT_EQ(fs.contents(file), previous) << c.what;
+    EXPECT_EQ(store.readString(R::HKEY_CURRENT_USER, "k", "Name"), "old") << c.what;
+    EXPECT_FALSE(store.keyExists(R::HKEY_CURRENT_USER, "other")) << c.what;
+  }
 }
 
 TEST_F(RegistryTest, FileThatCannotBeLoadedIsNeverReplaced) {

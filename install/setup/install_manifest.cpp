@@ -1,16 +1,10 @@
 #include "install/setup/install_manifest.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/file_io.h"
 #include "platform/io_error.h"
-#include "platform/unique_fd.h"
 
 namespace tesmo::setup {
 
@@ -59,8 +53,6 @@ std::optional<std::string> unescape(const std::string& s) {
   return out;
 }
 
-std::string errnoText(int err) { return ioErrorText(ioCodeFromErrno(err)); }
-
 std::string withoutTrailingSeparators(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
@@ -84,13 +76,14 @@ std::string manifestPathProblem(const std::string& relative) {
   return {};
 }
 
-InstallManifest InstallManifest::start(const std::string& destination) {
+InstallManifest InstallManifest::start(const std::string& destination, FileSystem& fs) {
   InstallManifest m;
+  m.fs_ = &fs;
   m.destination_ = withoutTrailingSeparators(destination);
   if (m.destination_.empty() || m.destination_.front() != '/')
     throw AppError("The installation manifest needs an absolute destination, not \"" + destination + "\"");
   std::string problem;
-  if (std::optional<InstallManifest> earlier = readManifest(m.destination_, &problem);
+  if (std::optional<InstallManifest> earlier = readManifest(m.destination_, &problem, fs);
       earlier && earlier->destination_ == m.destination_) {
     m.destinationCreated_ = earlier->destinationCreated_;
     m.entries_ = std::move(earlier->entries_);
@@ -177,36 +170,34 @@ std::optional<InstallManifest> InstallManifest::parse(const std::string& text, s
 
 void InstallManifest::save() const {
   const std::string text = serialize();
-  writeFileAtomic(path(), text.data(), text.size());
+  fs_->writeAtomic(Path(path()), text.data(), text.size());
 }
 
-std::optional<InstallManifest> readManifest(const std::string& directory, std::string* problem) {
+std::optional<InstallManifest> readManifest(const std::string& directory, std::string* problem, FileSystem& fs) {
   const std::string dir = withoutTrailingSeparators(directory);
   const std::string file = (dir == "/" ? dir : dir + "/") + kManifestName;
   const auto fail = [&](const std::string& why) -> std::optional<InstallManifest> {
     if (problem) *problem = why;
     return std::nullopt;
   };
-  Fd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return fail("there is no installation manifest " + file);
-    if (errno == ELOOP) return fail(file + " is a symbolic link, not an installation manifest");
-    return fail("the installation manifest " + file + " cannot be read: " + errnoText(errno));
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(file + " is not a regular file");
-  if (size_t(st.st_size) > kMaxManifestBytes) return fail(file + " is too large to be an installation manifest");
   std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("the installation manifest " + file + " cannot be read: " + errnoText(errno));
+  try {
+    // The file is opened in its directory without following a link in its
+    // place, and a special file is refused before it is read.
+    std::unique_ptr<ReadableFile> in = fs.openDirectory(Path(dir))->openFile(kManifestName);
+    if (in->size() > kMaxManifestBytes) return fail(file + " is too large to be an installation manifest");
+    char buffer[8192];
+    while (const size_t n = in->read(buffer, sizeof buffer)) {
+      text.append(buffer, n);
+      if (text.size() > kMaxManifestBytes) return fail(file + " is too large to be an installation manifest");
     }
-    if (n == 0) break;
-    text.append(buffer, size_t(n));
-    if (text.size() > kMaxManifestBytes) return fail(file + " is too large to be an installation manifest");
+  } catch (const NotRegularFileError&) {
+    return fail(file + " is not a regular file");
+  } catch (const IoError& e) {
+    const FileStatus there = fs.linkStatus(Path(file));
+    if (!there.exists() && there.error == ENOENT) return fail("there is no installation manifest " + file);
+    if (there.kind == FileKind::SymbolicLink) return fail(file + " is a symbolic link, not an installation manifest");
+    return fail("the installation manifest " + file + " cannot be read: " + e.what());
   }
   std::string why;
   std::optional<InstallManifest> m = InstallManifest::parse(text, &why);

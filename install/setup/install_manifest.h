@@ -42,6 +42,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace tesmo::setup {
 
 inline constexpr const char* kManifestName = "install.manifest";
@@ -61,8 +63,9 @@ class InstallManifest {
   // dropped). When the destination already holds a readable manifest of the
   // same destination (an install over an installation), its entries are
   // kept, so the uninstall still removes the earlier install's files. Saves
-  // the manifest at once (so the destination must exist). Raises AppError.
-  static InstallManifest start(const std::string& destination);
+  // the manifest at once (so the destination must exist), and every
+  // change after, in `fs`. Raises AppError.
+  static InstallManifest start(const std::string& destination, FileSystem& fs = realFileSystem());
 
   // The install created the destination directory itself: the uninstall
   // may remove it once it is empty. Saves at once; raises AppError.
@@ -89,6 +92,7 @@ class InstallManifest {
 
  private:
   void record(const std::string& relative, bool directory);
+  FileSystem* fs_ = &realFileSystem();
   std::string destination_;
   bool destinationCreated_ = false;
   std::vector<ManifestEntry> entries_;
@@ -97,6 +101,7 @@ class InstallManifest {
 // Reads the manifest in `directory`. nullopt when there is none (`problem`
 // then says so) or when it cannot be read or is not well formed (`problem`
 // says why). Never follows a symbolic link in place of the manifest.
-std::optional<InstallManifest> readManifest(const std::string& directory, std::string* problem);
+std::optional<InstallManifest> readManifest(const std::string& directory, std::string* problem,
+                                            FileSystem& fs = realFileSystem());
 
 }  // namespace tesmo::setup

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/io_error.h"
+#include "platform/memory_file_system.h"
 
 namespace fs = std::filesystem;
 
@@ -118,6 +119,44 @@ TEST_F(ManifestTest, ReadingNeverTakesALinkOrAMissingFileForAManifest) {
   fs::create_symlink(elsewhere / kManifestName, dir_ / kManifestName);
   EXPECT_FALSE(readManifest(dir_.string(), &problem));
   EXPECT_NE(problem.find("symbolic link"), std::string::npos) << problem;
+}
+
+// A record whose save fails at any step of writing the manifest: the
+// install hears of it by the runtime's error, and the manifest on disk is
+// the previous one, whole.
+TEST(ManifestSave, AFailedSaveRaisesAndLeavesThePreviousManifestWhole) {
+  const Path file = "/opt/tesmo/install.manifest";
+  const struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> fault;
+    int code;
+  } cases[] = {
+      {"no space", [&](MemoryFileSystem& fs) { fs.fail(FsOp::Write, file, ENOSPC); }, kDiskFull},
+      {"short write", [&](MemoryFileSystem& fs) { fs.cutWrites(file, 20); }, kDiskFull},
+      {"failed flush", [&](MemoryFileSystem& fs) { fs.fail(FsOp::Sync, file, EDQUOT); }, EDQUOT},
+      {"failed rename", [&](MemoryFileSystem& fs) { fs.fail(FsOp::Rename, file, EXDEV); }, EXDEV},
+      {"read-only directory", [&](MemoryFileSystem& fs) { fs.fail(FsOp::Create, file, EROFS); }, kFileAccessDenied},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem fs;
+    fs.addDirectory("/opt/tesmo");
+    InstallManifest m = InstallManifest::start("/opt/tesmo", fs);
+    m.recordFile("tesmoide");
+    const std::optional<std::string> previous = fs.contents(file);
+    ASSERT_TRUE(previous) << c.what;
+    c.fault(fs);
+    int code = 0;
+    try {
+      m.recordFile("TMC");
+    } catch (const IoError& e) {
+      code = e.code();
+    }
+    EXPECT_EQ(code, c.code) << c.what;
+    EXPECT_EQ(fs.contents(file), previous) << c.what;
+    // A manifest that cannot be started is an install that cannot begin.
+    EXPECT_THROW(InstallManifest::start("/opt/tesmo", fs), IoError) << c.what;
+    EXPECT_EQ(fs.contents(file), previous) << c.what;
+  }
 }
 
 }  // namespace

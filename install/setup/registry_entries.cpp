@@ -4,17 +4,14 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "artwork/icons.h"
-#include "platform/file_io.h"
+#include "platform/io_error.h"
 #include "platform/spawn.h"
 #include "platform/xdg.h"
-
-namespace fs = std::filesystem;
 
 namespace tesmo::setup {
 namespace {
@@ -24,28 +21,43 @@ std::string withSlash(std::string path) {
   return path;
 }
 
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool writeBytes(const std::string& path, const std::string& bytes) {
-  std::error_code ec;
-  fs::create_directories(fs::path(path).parent_path(), ec);
-  if (ec) return false;
+bool writeBytes(FileSystem& fs, const std::string& path, const std::string& bytes) {
   try {
-    writeFileAtomic(path, bytes.data(), bytes.size());
+    fs.makeDirectories(Path(path).parent());
+    fs.writeAtomic(Path(path), bytes.data(), bytes.size());
   } catch (const IoError&) {
     return false;
   }
   return true;
 }
 
+bool holds(FileSystem& fs, const std::string& path, const std::string& bytes) {
+  try {
+    if (!fs.status(Path(path)).isRegular()) return false;
+    const std::vector<uint8_t> there = fs.readWhole(Path(path), bytes.size());
+    return std::equal(there.begin(), there.end(), bytes.begin(), bytes.end());
+  } catch (const IoError&) {
+    return false;
+  }
+}
+
 // Writes `bytes` unless the file already holds them (a tool put them there).
-bool ensureBytes(const std::string& path, const std::string& bytes) {
-  return (fs::is_regular_file(path) && readText(path) == bytes) || writeBytes(path, bytes);
+bool ensureBytes(FileSystem& fs, const std::string& path, const std::string& bytes) {
+  return holds(fs, path, bytes) || writeBytes(fs, path, bytes);
+}
+
+// Removes the staging directory and what the tools left in it.
+void removeStage(FileSystem& fs, const Path& dir) {
+  try {
+    for (const DirectoryEntry& e : fs.list(dir)) {
+      if (e.kind == FileKind::Directory)
+        removeStage(fs, dir / e.name);
+      else
+        fs.tryRemove(dir / e.name);
+    }
+  } catch (const IoError&) {
+  }
+  fs.tryRemove(dir);
 }
 
 const char kSourceType[] = "text/x-tesmo-source";
@@ -154,19 +166,22 @@ std::vector<std::string> ddeOpenCommand(std::string destinationPath, const std::
   return {d + "tesmodde", "--start", d + "tesmoide", "--", macroWord, file};
 }
 
-std::vector<std::string> publishFileClasses(const std::string& destinationPath, XdgTools tools) {
+std::vector<std::string> publishFileClasses(const std::string& destinationPath, XdgTools tools, FileSystem& fs) {
   const XdgDirs dirs = XdgDirs::fromEnvironment();
   std::vector<std::string> failures;
-  std::string stage = (fs::temp_directory_path() / "tesmo-publish-XXXXXX").string();
-  if (::mkdtemp(stage.data()) == nullptr) stage.clear();
+  std::string stage;
+  try {
+    stage = fs.makePrivateDirectory(Path(std::filesystem::temp_directory_path().string()), "tesmo-publish-").str();
+  } catch (const IoError&) {
+  }
 
   // MIME types.
   const std::string package = mimePackage();
   const std::string packageFile = dirs.dataHome + "/mime/packages/tesmo-filetypes.xml";
-  if (!stage.empty() && writeBytes(stage + "/tesmo-filetypes.xml", package))
+  if (!stage.empty() && writeBytes(fs, stage + "/tesmo-filetypes.xml", package))
     runTool(tools, "xdg-mime", {"install", "--mode", "user", stage + "/tesmo-filetypes.xml"},
             {stage, dirs.dataHome, dirs.configHome});
-  if (!ensureBytes(packageFile, package)) {
+  if (!ensureBytes(fs, packageFile, package)) {
     failures.push_back("Cannot register the file types .prg and .tpj");
   } else if (tools == XdgTools::Use && !findProgram("update-mime-database").empty()) {
     // Harmless when xdg-mime already did it; needed when it was not used.
@@ -185,7 +200,7 @@ std::vector<std::string> publishFileClasses(const std::string& destinationPath, 
       {"TPJ", kProjectType, "Tesmo Project file", "tesmo-tesmoide-tpj.desktop"},
   };
   for (const auto& h : handlers) {
-    if (!ensureBytes(dirs.dataHome + "/applications/" + h.file, handlerEntry(destinationPath, h.word, h.type, h.comment))) {
+    if (!ensureBytes(fs, dirs.dataHome + "/applications/" + h.file, handlerEntry(destinationPath, h.word, h.type, h.comment))) {
       failures.push_back(std::string("Cannot write the desktop entry ") + h.file);
       continue;
     }
@@ -207,20 +222,17 @@ std::vector<std::string> publishFileClasses(const std::string& destinationPath, 
   for (const auto& i : icons) {
     const std::string bytes = png(i.id);
     const std::string staged = stage + "/" + i.name + ".png";
-    if (!stage.empty() && writeBytes(staged, bytes))
+    if (!stage.empty() && writeBytes(fs, staged, bytes))
       runTool(tools, "xdg-icon-resource",
               {"install", "--noupdate", "--novendor", "--mode", "user", "--context", i.context, "--size", "48", staged,
                i.name},
               {stage, dirs.dataHome});
     const std::string target =
         dirs.dataHome + "/icons/hicolor/48x48/" + i.context + "/" + std::string(i.name) + ".png";
-    if (bytes.empty() || !ensureBytes(target, bytes)) failures.push_back(std::string("Cannot install the icon ") + i.name);
+    if (bytes.empty() || !ensureBytes(fs, target, bytes)) failures.push_back(std::string("Cannot install the icon ") + i.name);
   }
 
-  if (!stage.empty()) {
-    std::error_code ec;
-    fs::remove_all(stage, ec);
-  }
+  if (!stage.empty()) removeStage(fs, Path(stage));
   return failures;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/progman.h"
 #include "platform/registry.h"
 
@@ -65,8 +66,10 @@ bool removeUninstallEntry(TRegistry& reg, const MessageFn& message);
 // Where a tool is missing, fails or cannot safely be given the paths, the
 // same files are written here; only the default association then needs
 // xdg-mime. Returns one text per part that could not be published (empty
-// when all went well); nothing here stops the install.
-std::vector<std::string> publishFileClasses(const std::string& destinationPath, XdgTools tools = XdgTools::Use);
+// when all went well); nothing here stops the install. The files are
+// written in `fs`; the tools always work on the real file system.
+std::vector<std::string> publishFileClasses(const std::string& destinationPath, XdgTools tools = XdgTools::Use,
+                                            FileSystem& fs = realFileSystem());
 
 // The DDE client's command for a file of one class ("PRG" or "TPJ"), with
 // the file as the last argument.

@@ -1,25 +1,15 @@
 #include "install/ui/erase_tree.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <memory>
 #include <optional>
-#include <system_error>
 
 #include "install/setup/install_manifest.h"
 #include "platform/io_error.h"
-#include "platform/unique_fd.h"
 
 namespace tesmo::install {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -41,130 +31,136 @@ std::vector<std::string> components(const std::string& path) {
   return out;
 }
 
-std::string joined(const std::string& dir, const std::string& name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
-}
-
-// Opens the directory that holds entry `relative` below `rootFd`, one
-// component at a time, never following a link. nullopt with `err` set when
-// a component cannot be opened.
-std::optional<int> openParent(int rootFd, const std::vector<std::string>& parts, int& err) {
-  int current = ::dup(rootFd);
-  if (current < 0) {
-    err = errno;
-    return std::nullopt;
-  }
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    const int next = ::openat(current, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    err = errno;
-    ::close(current);
-    if (next < 0) return std::nullopt;
-    current = next;
-  }
-  return current;
+bool sameFile(const FileStatus& a, const FileStatus& b) {
+  return a.exists() && b.exists() && a.device == b.device && a.inode == b.inode;
 }
 
 // A component on the way is gone, or is no directory any more (a link or
-// file put in its place): nothing of the package can be below it.
-bool notOurs(int err) { return err == ENOENT || err == ENOTDIR || err == ELOOP; }
+// file put in its place): nothing of the package can be below it. The
+// runtime's code for ENOENT stands for ENOTDIR too.
+bool notOurs(int code) { return code == kFileNotFound || code == ELOOP; }
+
+// `path` with every link followed; for a path that does not exist, the
+// longest part that does, resolved, and the rest as it is.
+std::optional<Path> weaklyResolved(FileSystem& fs, const std::string& path) {
+  std::vector<std::string> parts = components(path);
+  std::vector<std::string> rest;
+  for (;;) {
+    std::string head = "/";
+    for (const std::string& p : parts) head = joinPath(head, p);
+    try {
+      Path out = fs.resolved(Path(head));
+      for (auto r = rest.rbegin(); r != rest.rend(); ++r) out = out / *r;
+      return out;
+    } catch (const IoError&) {
+      if (parts.empty()) return std::nullopt;
+      rest.push_back(parts.back());
+      parts.pop_back();
+    }
+  }
+}
 
 class Eraser {
  public:
-  Eraser(int rootFd, const std::string& dir, EraseOutcome& out) : rootFd_(rootFd), dir_(dir), out_(out) {}
+  Eraser(Directory& root, const std::string& dir, EraseOutcome& out) : root_(root), dir_(dir), out_(out) {}
 
   void removeFile(const std::string& relative) {
-    const std::optional<int> unlinked = removeEntry(relative, false);
-    if (!unlinked) return;
-    if (*unlinked == 0) {
+    const std::optional<int> removed = removeEntry(relative, false);
+    if (!removed) return;
+    if (*removed == 0) {
       out_.removedFiles += 1;
-    } else if (*unlinked != ENOENT) {
-      failed(relative, "it cannot be removed", *unlinked);
+    } else if (*removed != kFileNotFound) {
+      failed(relative, "it cannot be removed", ioErrorText(*removed));
     }
   }
 
   void removeDirectory(const std::string& relative) {
-    const std::optional<int> unlinked = removeEntry(relative, true);
-    if (!unlinked) return;
-    if (*unlinked == 0) {
+    const std::optional<int> removed = removeEntry(relative, true);
+    if (!removed) return;
+    if (*removed == 0) {
       out_.removedDirectories += 1;
       return;
     }
     // Still holding something the package did not install: kept. That
     // something is counted, or reported when it cannot be looked into.
-    if (*unlinked == ENOTEMPTY || *unlinked == EEXIST || *unlinked == ENOENT) return;
-    failed(relative, "it cannot be removed", *unlinked);
+    if (*removed == ENOTEMPTY || *removed == EEXIST || *removed == kFileNotFound) return;
+    failed(relative, "it cannot be removed", ioErrorText(*removed));
   }
 
   // Removes `relative` when it still is a directory (`directory`) or a
   // regular file, reached through directory handles that never follow a
   // link. Returns nothing when it was not tried (gone, replaced by
   // something else, or its directory unusable, which is reported), else 0
-  // or the errno of the removal.
+  // or the runtime's code of the failed removal.
   std::optional<int> removeEntry(const std::string& relative, bool directory) {
     const std::vector<std::string> parts = components(relative);
-    int err = 0;
-    const std::optional<int> parent = openParent(rootFd_, parts, err);
-    if (!parent) {
-      if (!notOurs(err)) failed(relative, "its directory cannot be opened", err);
+    std::unique_ptr<Directory> held;
+    Directory* parent = &root_;
+    try {
+      for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        held = parent->openDirectory(parts[i]);
+        parent = held.get();
+      }
+    } catch (const IoError& e) {
+      if (!notOurs(e.code())) failed(relative, "its directory cannot be opened", e.what());
       return std::nullopt;
     }
-    Fd parentFd(*parent);
-    struct stat st {};
-    if (::fstatat(parentFd.get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) failed(relative, "it cannot be examined", errno);
+    const FileStatus st = parent->status(parts.back());
+    if (!st.exists()) {
+      if (st.error != ENOENT) failed(relative, "it cannot be examined", errnoText(st.error));
       return std::nullopt;
     }
-    if (directory ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return std::nullopt;  // replaced: kept
-    if (::unlinkat(parentFd.get(), parts.back().c_str(), directory ? AT_REMOVEDIR : 0) == 0) return 0;
-    return errno;
+    if (directory ? !st.isDirectory() : !st.isRegular()) return std::nullopt;  // replaced: kept
+    try {
+      parent->remove(parts.back(), directory);
+    } catch (const IoError& e) {
+      return e.code();
+    }
+    return 0;
   }
 
-  // Counts the non-directories left below `fd` (consumed); reports the
-  // directories that cannot be read.
-  void countKept(int fd, const std::string& path, int depth) {
-    DIR* d = ::fdopendir(fd);
-    if (d == nullptr) {
-      ::close(fd);
-      failed(path, "the directory cannot be read", errno);
+  // Counts the non-directories left below `dir`; reports the directories
+  // that cannot be read.
+  void countKept(Directory& dir, const std::string& path, int depth) {
+    std::vector<DirectoryEntry> entries;
+    try {
+      entries = dir.list();
+    } catch (const IoError& e) {
+      failed(path, "the directory cannot be read", e.what());
       return;
     }
     std::vector<std::string> subdirectories;
-    errno = 0;
-    while (const dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      struct stat st {};
-      if (::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-        subdirectories.push_back(name);
+    for (const DirectoryEntry& e : entries) {
+      if (e.kind == FileKind::Directory)
+        subdirectories.push_back(e.name);
       else
         out_.keptFiles += 1;
-      errno = 0;
     }
-    const int readError = errno;
     for (const std::string& name : subdirectories) {
       const std::string subPath = path.empty() ? name : path + "/" + name;
       if (depth >= kMaxCountDepth) {
-        failed(subPath, "the directory lies too deep to be looked into", 0);
+        failed(subPath, "the directory lies too deep to be looked into", "");
         continue;
       }
-      const int sub = ::openat(::dirfd(d), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0) {
-        if (!notOurs(errno)) failed(subPath, "the directory cannot be read", errno);
+      std::unique_ptr<Directory> sub;
+      try {
+        sub = dir.openDirectory(name);
+      } catch (const IoError& e) {
+        if (!notOurs(e.code())) failed(subPath, "the directory cannot be read", e.what());
         continue;
       }
-      countKept(sub, subPath, depth + 1);
+      countKept(*sub, subPath, depth + 1);
     }
-    ::closedir(d);
-    if (readError != 0) failed(path, "the directory cannot be read", readError);
   }
 
-  void failed(const std::string& relative, const std::string& why, int err) {
-    const std::string where = relative.empty() ? dir_ : joined(dir_, relative);
-    out_.failures.push_back(where + ": " + why + (err != 0 ? " (" + errnoText(err) + ")" : ""));
+  // One failure: where, why, and the error's text when there is one.
+  void failed(const std::string& relative, const std::string& why, const std::string& error) {
+    const std::string where = relative.empty() ? dir_ : joinPath(dir_, relative);
+    out_.failures.push_back(where + ": " + why + (error.empty() ? "" : " (" + error + ")"));
   }
 
  private:
-  int rootFd_;
+  Directory& root_;
   std::string dir_;
   EraseOutcome& out_;
 };
@@ -185,65 +181,69 @@ std::string cleanedPath(const std::string& path) {
   return out;
 }
 
-std::string eraseRefusal(const std::string& rawDir, const std::string& home) {
+std::string eraseRefusal(const std::string& rawDir, const std::string& home, FileSystem& fs) {
   if (rawDir.empty()) return "no directory was given";
   const std::string dir = cleanedPath(rawDir);
   if (dir.front() != '/') return "the path is not absolute";
   for (const std::string& part : components(dir))
     if (part == "..") return "the path goes through \"..\"";
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "it is not a directory";
-  std::error_code ec;
-  const fs::path target = fs::canonical(fs::path(dir), ec);
-  if (ec) return "it is not a directory";
-  if (target == target.root_path()) return "it is the root of the file system";
+  if (!fs.linkStatus(Path(dir)).isDirectory()) return "it is not a directory";
+  Path target;
+  try {
+    target = fs.resolved(Path(dir));
+  } catch (const IoError&) {
+    return "it is not a directory";
+  }
+  if (target == Path("/")) return "it is the root of the file system";
   if (!home.empty()) {
-    const fs::path h = fs::weakly_canonical(fs::path(home), ec);
-    if (!ec) {
+    if (const std::optional<Path> h = weaklyResolved(fs, home)) {
       // The home directory itself, or a directory that holds it.
-      auto t = target.begin();
-      auto i = h.begin();
-      for (; t != target.end() && i != h.end(); ++t, ++i)
-        if (*t != *i) break;
-      if (t == target.end()) return "it holds the home directory";
+      const std::vector<std::string> t = components(target.str());
+      const std::vector<std::string> i = components(h->str());
+      if (t.size() <= i.size() && std::equal(t.begin(), t.end(), i.begin())) return "it holds the home directory";
     }
   }
   return {};
 }
 
-EraseOutcome eraseInstallation(const std::string& rawDir, const std::string& home) {
+EraseOutcome eraseInstallation(const std::string& rawDir, const std::string& home, FileSystem& fs) {
   EraseOutcome out;
   out.directory = rawDir.empty() ? rawDir : cleanedPath(rawDir);
-  out.reason = eraseRefusal(rawDir, home);
+  out.reason = eraseRefusal(rawDir, home, fs);
   if (!out.reason.empty()) return out;
   const std::string& dir = out.directory;
 
-  struct stat checked {};
-  ::lstat(dir.c_str(), &checked);
-  Fd root(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat opened {};
-  if (root.get() < 0 || ::fstat(root.get(), &opened) != 0 || opened.st_dev != checked.st_dev ||
-      opened.st_ino != checked.st_ino) {
-    out.reason = root.get() < 0 ? "it cannot be opened (" + errnoText(errno) + ")" : "it changed while it was checked";
+  // The directory is opened by its own name in its parent, never through
+  // a link, and must be the one that was checked.
+  const Path dirPath(dir);
+  const FileStatus checked = fs.linkStatus(dirPath);
+  std::unique_ptr<Directory> root;
+  try {
+    root = fs.openDirectory(dirPath.parent())->openDirectory(dirPath.fileName());
+  } catch (const IoError& e) {
+    out.reason = std::string("it cannot be opened (") + e.what() + ")";
+    return out;
+  }
+  const FileStatus opened = root->self();
+  if (!sameFile(opened, checked)) {
+    out.reason = "it changed while it was checked";
     return out;
   }
 
   out.kind = EraseOutcome::Kind::NoManifest;
   std::string problem;
-  const std::optional<setup::InstallManifest> manifest = setup::readManifest(dir, &problem);
+  const std::optional<setup::InstallManifest> manifest = setup::readManifest(dir, &problem, fs);
   if (!manifest) {
     out.reason = problem;
     return out;
   }
-  struct stat destination {};
-  if (::stat(manifest->destination().c_str(), &destination) != 0 || destination.st_dev != opened.st_dev ||
-      destination.st_ino != opened.st_ino) {
+  if (!sameFile(fs.status(Path(manifest->destination())), opened)) {
     out.reason = "the installation manifest of " + dir + " was written for " + manifest->destination();
     return out;
   }
 
   out.kind = EraseOutcome::Kind::Erased;
-  Eraser eraser(root.get(), dir, out);
+  Eraser eraser(*root, dir, out);
   std::vector<std::string> directories;
   for (const setup::ManifestEntry& e : manifest->entries()) {
     if (e.directory) directories.push_back(e.path);
@@ -253,27 +253,27 @@ EraseOutcome eraseInstallation(const std::string& rawDir, const std::string& hom
                    [](const std::string& a, const std::string& b) { return depthOf(a) > depthOf(b); });
   for (const std::string& d : directories) eraser.removeDirectory(d);
 
-  if (out.failures.empty()) {
-    struct stat st {};
-    if (::fstatat(root.get(), setup::kManifestName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        ::unlinkat(root.get(), setup::kManifestName, 0) != 0)
-      eraser.failed(setup::kManifestName, "it cannot be removed", errno);
+  if (out.failures.empty() && root->status(setup::kManifestName).isRegular()) {
+    try {
+      root->remove(setup::kManifestName, false);
+    } catch (const IoError& e) {
+      eraser.failed(setup::kManifestName, "it cannot be removed", e.what());
+    }
   }
   if (out.failures.empty() && manifest->destinationCreated()) {
-    // The directory itself, by its parent's descriptor and its own name.
-    const fs::path p(dir);
-    Fd parent(::open(p.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat now {};
-    if (parent.get() >= 0 && ::fstatat(parent.get(), p.filename().c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        now.st_dev == opened.st_dev && now.st_ino == opened.st_ino &&
-        ::unlinkat(parent.get(), p.filename().c_str(), AT_REMOVEDIR) == 0)
-      out.directoryRemoved = true;
+    // The directory itself, by its parent's handle and its own name.
+    try {
+      std::unique_ptr<Directory> parent = fs.openDirectory(dirPath.parent());
+      if (sameFile(parent->status(dirPath.fileName()), opened)) {
+        parent->remove(dirPath.fileName(), true);
+        out.directoryRemoved = true;
+      }
+    } catch (const IoError&) {
+      // Not empty, or not ours to remove: it stays, and what it holds is
+      // counted below.
+    }
   }
-  if (!out.directoryRemoved) {
-    const int again = ::dup(root.get());
-    if (again >= 0 && ::lseek(again, 0, SEEK_SET) == 0) eraser.countKept(again, "", 0);
-    else if (again >= 0) ::close(again);
-  }
+  if (!out.directoryRemoved) eraser.countKept(*root, "", 0);
   return out;
 }
 

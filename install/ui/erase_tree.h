@@ -6,7 +6,7 @@
 // The directory is named by a path that is cleaned first ("/x/lnk/",
 // "/x/lnk/." and "/x//lnk" all name /x/lnk) and then checked as it is,
 // without following a final symbolic link. Everything below it is reached
-// through directory descriptors opened with O_NOFOLLOW, so a link inside
+// through open directory handles that never follow a link, so a link inside
 // the installation (or one put in place of a directory while the erase
 // runs) is removed at most, never followed.
 //
@@ -18,6 +18,8 @@
 
 #include <string>
 #include <vector>
+
+#include "platform/file_system.h"
 
 namespace tesmo::install {
 
@@ -32,7 +34,7 @@ std::string cleanedPath(const std::string& path);
 // Refused: an empty or relative path, a path through "..", anything that is
 // not a directory (a symbolic link included), the file system's root, and
 // `home` or any directory that holds it.
-std::string eraseRefusal(const std::string& dir, const std::string& home);
+std::string eraseRefusal(const std::string& dir, const std::string& home, FileSystem& fs = realFileSystem());
 
 struct EraseOutcome {
   enum class Kind {
@@ -64,7 +66,7 @@ struct EraseOutcome {
 // then the manifest (only when nothing failed, so that a second attempt can
 // finish the job), then the directory itself when the install created it
 // and it is empty. The manifest must name `dir` as its destination.
-EraseOutcome eraseInstallation(const std::string& dir, const std::string& home);
+EraseOutcome eraseInstallation(const std::string& dir, const std::string& home, FileSystem& fs = realFileSystem());
 
 // The closing text for an outcome. A complete uninstall gives
 // "Uninstall complete, please e-mail us at <supportAddress> to obtain a

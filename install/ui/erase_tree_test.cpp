@@ -12,6 +12,7 @@
 
 #include "install/setup/install_manifest.h"
 #include "install/volumes/volume_test_support.h"
+#include "platform/memory_file_system.h"
 
 namespace tesmo::install {
 namespace {
@@ -203,6 +204,43 @@ TEST(EraseInstallation, AnUnreadableDirectoryMakesTheUninstallIncomplete) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   EXPECT_EQ(readFile(dir + "/extra/snd2wav"), "snd");
   EXPECT_EQ(readFile(dir + "/private/diary"), "user's");
+}
+
+// A package file that cannot be removed (no permission, in use) is kept
+// and counted, the uninstall says it is incomplete and names it, and the
+// manifest stays for a second attempt; the rest still goes.
+TEST(EraseInstallation, AFileThatCannotBeRemovedIsKeptAndTheManifestStays) {
+  const struct {
+    int error;
+    const char* text;
+  } cases[] = {{EACCES, "File access denied"}, {EBUSY, "I/O error 16"}, {EPERM, "File access denied"}};
+  for (const auto& c : cases) {
+    tesmo::MemoryFileSystem mfs;
+    mfs.addDirectory("/home/u");
+    mfs.addDirectory("/opt/tesmo");
+    InstallManifest m = InstallManifest::start("/opt/tesmo", mfs);
+    m.recordDestinationCreated();
+    for (const char* name : {"tesmoide", "TMC"}) {
+      mfs.addFile(std::string("/opt/tesmo/") + name, "program");
+      m.recordFile(name);
+    }
+    const std::optional<std::string> manifest = mfs.contents("/opt/tesmo/install.manifest");
+    mfs.fail(tesmo::FsOp::Remove, "/opt/tesmo/tesmoide", c.error);
+
+    const EraseOutcome o = eraseInstallation("/opt/tesmo", "/home/u", mfs);
+    EXPECT_EQ(o.kind, EraseOutcome::Kind::Erased) << c.error;
+    EXPECT_FALSE(o.complete()) << c.error;
+    EXPECT_EQ(o.failures, std::vector<std::string>{std::string("/opt/tesmo/tesmoide: it cannot be removed (") +
+                                                   c.text + ")"})
+        << c.error;
+    EXPECT_EQ(o.removedFiles, 1) << c.error;
+    EXPECT_EQ(o.keptFiles, 2) << c.error;  // the file and the manifest
+    EXPECT_FALSE(o.directoryRemoved) << c.error;
+    EXPECT_EQ(mfs.contents("/opt/tesmo/tesmoide"), "program") << c.error;
+    EXPECT_FALSE(mfs.contents("/opt/tesmo/TMC")) << c.error;
+    EXPECT_EQ(mfs.contents("/opt/tesmo/install.manifest"), manifest) << c.error;
+    EXPECT_NE(eraseSummary(o, kAddress).find("The uninstall is incomplete"), std::string::npos) << c.error;
+  }
 }
 
 }  // namespace

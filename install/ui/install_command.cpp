@@ -1,8 +1,4 @@
 // The install command (the Install! button) and its single-file copy.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
@@ -20,9 +16,10 @@
 #include "install/setup/registry_entries.h"
 #include "install/volumes/volume_reader.h"
 #include "install/setup/install_manifest.h"
+#include "platform/io_error.h"
+#include "platform/qt_path.h"
 #include "platform/registry.h"
 #include "platform/spawn.h"
-#include "platform/unique_fd.h"
 
 namespace tesmo::install {
 
@@ -49,15 +46,14 @@ void keepWindowsAlive() { QCoreApplication::processEvents(QEventLoop::ExcludeUse
 // tesmovol verify), so a missing, damaged, reordered or copied volume
 // leaves the destination untouched. Returns the number of files, or
 // nullopt after telling the user what is wrong.
-std::optional<int> checkDistribution(const QString& sourceDirectory) {
-  volumes::FileVolumeStore store;
-  volumes::DeployContext ctx(store);
+std::optional<int> checkDistribution(const QString& sourceDirectory, FileSystem& fs) {
+  volumes::FileVolumeStore store(fs);
+  volumes::DeployContext ctx(store, fs);
   ctx.volumeName = volumes::installVolumeNames(sourceDirectory.toStdString());
   ctx.currentVolumeName = ctx.volumeName(1);
   ctx.keepAlive = keepWindowsAlive;
   std::unique_ptr<volumes::VolumeSource> volume = store.open(ctx.volumeName(1));
-  if (!volume || !QFileInfo::exists(QString::fromStdString(ctx.volumeName(2))) ||
-      !QFileInfo::exists(QString::fromStdString(ctx.volumeName(3)))) {
+  if (!volume || !fs.status(Path(ctx.volumeName(2))).exists() || !fs.status(Path(ctx.volumeName(3))).exists()) {
     showMessage("some of the distribution files are missing");
     return std::nullopt;
   }
@@ -77,77 +73,74 @@ std::optional<int> checkDistribution(const QString& sourceDirectory) {
 
 bool TForm1::copyOneFile(const QString& sourceDirectory, const QString& destinationDirectory,
                          const QString& fileName) {
-  std::vector<char> buffer(32000);
+  FileSystem& fs = *env_.fileSystem;
   const QString source = withSeparator(sourceDirectory) + fileName;
-  const QString target = withSeparator(destinationDirectory) + fileName;
-  const QByteArray sourcePath = QFile::encodeName(source);
-  const QByteArray targetPath = QFile::encodeName(target);
+  const Path target = toPath(withSeparator(destinationDirectory) + fileName);
 
-  Fd in(::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) {
+  std::unique_ptr<ReadableFile> in;
+  try {
+    in = fs.openForReading(toPath(source));
+  } catch (const IoError&) {
     showError("Errore nella lettura di " + source);
     return false;
   }
   // Installing from the destination itself: the file is already in place.
   // Only the entry itself counts: a link there is replaced like any file.
   {
-    struct stat si {}, st {};
-    if (::fstat(in.get(), &si) == 0 && ::lstat(targetPath.constData(), &st) == 0 && si.st_dev == st.st_dev &&
-        si.st_ino == st.st_ino)
-      return true;
+    const FileStatus si = in->status();
+    const FileStatus st = fs.linkStatus(target);
+    if (si.exists() && st.exists() && si.device == st.device && si.inode == st.inode) return true;
   }
   // The copy goes into a new file beside the target, which takes the
   // target's place only once it is whole: an existing file (or whatever a
   // link there points to) is never written through, and a failed copy
   // leaves it as it was.
-  QByteArray tempPath;
-  int outFd = -1;
-  for (int attempt = 0; attempt < 100 && outFd < 0; ++attempt) {
-    tempPath = QFile::encodeName(withSeparator(destinationDirectory) + "." + fileName + ".tesmo-new-" +
-                                 QString::number(::getpid()) + "-" + QString::number(attempt));
-    outFd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (outFd < 0 && errno != EEXIST) break;
-  }
-  if (outFd < 0) {
+  std::unique_ptr<PendingFile> out;
+  try {
+    out = fs.openDirectory(target.parent())->replaceFile(target.fileName(), 0666, false);
+  } catch (const IoError&) {
     showError("Errore nella scrittura di " + source);
     return false;
   }
-  Fd out(outFd);
-  const auto fail = [&](const QString& text) {
-    out.close();
-    ::unlink(tempPath.constData());
-    showError(text + source);
-    return false;
-  };
+  std::vector<char> buffer(32000);
   for (;;) {
-    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("Errore nella lettura di ");
+    size_t n = 0;
+    try {
+      n = in->read(buffer.data(), buffer.size());
+    } catch (const IoError&) {
+      showError("Errore nella lettura di " + source);
+      return false;
     }
     if (n == 0) break;
-    ssize_t done = 0;
-    while (done < n) {
-      const ssize_t w = ::write(out.get(), buffer.data() + done, size_t(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return fail("Errore nella scrittura di ");
-      done += w;
+    try {
+      out->write(buffer.data(), n);
+    } catch (const IoError&) {
+      showError("Errore nella scrittura di " + source);
+      return false;
     }
   }
-  if (out.close() != 0 || ::rename(tempPath.constData(), targetPath.constData()) != 0)
-    return fail("Errore nella scrittura di ");
+  try {
+    out->commit();
+  } catch (const IoError&) {
+    showError("Errore nella scrittura di " + source);
+    return false;
+  }
   return true;
 }
 
 void TForm1::makeProgramsExecutable(const QString& destinationPath) {
+  FileSystem& fs = *env_.fileSystem;
   for (const char* name : kProgramFiles) {
-    const QByteArray path = QFile::encodeName(destinationPath + name);
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const Path path = toPath(destinationPath + name);
+    const FileStatus st = fs.linkStatus(path);
+    if (!st.isRegular()) continue;
     // Execute permission wherever there is read permission.
-    const mode_t exec = (st.st_mode & S_IRUSR ? S_IXUSR : 0) | (st.st_mode & S_IRGRP ? S_IXGRP : 0) |
-                        (st.st_mode & S_IROTH ? S_IXOTH : 0);
-    ::chmod(path.constData(), st.st_mode | exec);
+    const uint32_t exec = (st.mode & 0400 ? 0100 : 0) | (st.mode & 0040 ? 0010 : 0) | (st.mode & 0004 ? 0001 : 0);
+    try {
+      fs.setMode(path, st.mode | exec);
+    } catch (const IoError&) {
+      // As before: a mode that cannot be set is left as it is.
+    }
   }
 }
 
@@ -159,7 +152,7 @@ void TForm1::installGroup(const QString& destinationPath) {
 }
 
 void TForm1::writeRegistryEntries(const QString& destinationPath) {
-  RegistryStore store;
+  RegistryStore store(RegistryStore::defaultPath(), *env_.fileSystem);
   TRegistry reg(store);
   setup::writeRegistryEntries(reg, destinationPath.toStdString(),
                               [](const std::string& text) { showMessage(QString::fromStdString(text)); });
@@ -213,14 +206,15 @@ void TForm1::BitBtn1Click() {
   // D: the destination path without its final separator ("/" stays "/").
   const QString d = destinationPath.size() > 1 ? destinationPath.chopped(1) : destinationPath;
 
-  const QFileInfo existing(d);
-  if (existing.exists() && !existing.isDir()) {
+  FileSystem& fs = *env_.fileSystem;
+  const FileStatus existing = fs.status(toPath(d));
+  if (existing.exists() && !existing.isDirectory()) {
     showMessage("There is a file named " + d + " Please remove it and start the installer again");
     Terminate();
     return;
   }
 
-  const std::optional<int> files = checkDistribution(sourceDirectory);
+  const std::optional<int> files = checkDistribution(sourceDirectory, fs);
   if (!files) {
     Terminate();
     return;
@@ -231,13 +225,19 @@ void TForm1::BitBtn1Click() {
   // From here on every step's failure is gathered and reported at the end,
   // and any failure means the install is not thanked for.
   GatheredMessages gathered;
-  if (!existing.isDir()) QDir().mkpath(d);
-  if (!QFileInfo(d).isDir()) showMessage("Coulnt create the directory..");
+  if (!existing.isDirectory()) {
+    try {
+      fs.makeDirectories(toPath(d));
+    } catch (const IoError&) {
+      // Told below.
+    }
+  }
+  if (!fs.status(toPath(d)).isDirectory()) showMessage("Coulnt create the directory..");
 
   std::optional<setup::InstallManifest> manifest;
   try {
-    manifest = setup::InstallManifest::start(d.toStdString());
-    if (!existing.isDir()) manifest->recordDestinationCreated();
+    manifest = setup::InstallManifest::start(d.toStdString(), fs);
+    if (!existing.isDirectory()) manifest->recordDestinationCreated();
   } catch (const std::exception& e) {
     showError(QString::fromStdString(e.what()));
   }
@@ -253,8 +253,8 @@ void TForm1::BitBtn1Click() {
   if (copyOneFile(sourceDirectory, destinationPath, "install")) record("install", false);
   if (copyOneFile(sourceDirectory, destinationPath, "readme.doc")) record("readme.doc", false);
 
-  volumes::FileVolumeStore store;
-  volumes::DeployContext ctx(store);
+  volumes::FileVolumeStore store(fs);
+  volumes::DeployContext ctx(store, fs);
   ctx.volumeName = volumes::installVolumeNames(sourceDirectory.toStdString());
   ctx.currentVolumeName = ctx.volumeName(1);
   ctx.keepAlive = keepWindowsAlive;

@@ -29,6 +29,8 @@
 #include "install/volumes/volume_reader.h"
 #include "install/volumes/volume_writer.h"
 #include "platform/command_guard.h"
+#include "platform/io_error.h"
+#include "platform/qt_path.h"
 
 namespace tesmo::install {
 
@@ -167,7 +169,7 @@ StartMode startModeFor(const QStringList& arguments) {
 // ---------------------------------------------------------------------------
 // TDirectoryListBox
 
-TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent) {
+TDirectoryListBox::TDirectoryListBox(QWidget* parent, FileSystem& fs) : QListWidget(parent), fs_(fs) {
   setUniformItemSizes(true);
   connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
     setDirectory(item->data(Qt::UserRole).toString());
@@ -177,7 +179,7 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent) {
 
 void TDirectoryListBox::setDirectory(const QString& dir) {
   const QString clean = withoutTrailingSeparator(QDir::cleanPath(QDir(dir).absolutePath()));
-  if (!QFileInfo(clean).isDir()) return;
+  if (!fs_.status(toPath(clean)).isDirectory()) return;
   const bool changed = clean != directory_;
   directory_ = clean;
   Update();
@@ -204,20 +206,31 @@ void TDirectoryListBox::Update() {
   }
   setCurrentRow(count() - 1);
   const int depth = int(parts.size()) + 1;
-  const QStringList children =
-      QDir(directory_).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+  // The subdirectories, hidden ones and links to directories too, by name
+  // without regard to case; a directory that cannot be listed shows none.
+  QStringList children;
+  try {
+    const Path here = toPath(directory_);
+    for (const DirectoryEntry& e : fs_.list(here))
+      if (e.kind == FileKind::Directory ||
+          (e.kind == FileKind::SymbolicLink && fs_.status(here / e.name).isDirectory()))
+        children << toQString(Path(e.name));
+  } catch (const IoError&) {
+  }
+  std::stable_sort(children.begin(), children.end(),
+                   [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
   for (const QString& c : children) add(c, directory_ == "/" ? "/" + c : directory_ + "/" + c, depth, closed);
 }
 
 // ---------------------------------------------------------------------------
 // TForm2
 
-TForm2::TForm2(QWidget* parent) : QDialog(parent) {
+TForm2::TForm2(QWidget* parent, FileSystem& fs) : QDialog(parent), fs_(fs) {
   setObjectName("Form2");
   setWindowTitle("Directory dialog");
   setFont(formFont(11));
   setFixedSize(336, 203);
-  DirectoryListBox1 = place(new TDirectoryListBox(this), "DirectoryListBox1", 4, 8, 153, 189);
+  DirectoryListBox1 = place(new TDirectoryListBox(this, fs_), "DirectoryListBox1", 4, 8, 153, 189);
   DriveComboBox1 = place(new QComboBox(this), "DriveComboBox1", 176, 12, 149, 19);
   GroupBox1 = place(new QGroupBox("Create a new dir", this), "GroupBox1", 168, 60, 157, 73);
   Edit1 = place(new QLineEdit("New", GroupBox1), "Edit1", 12, 16, 129, 21);
@@ -271,15 +284,20 @@ void TForm2::followDirectory(const QString& dir) {
 void TForm2::driveChosen(int index) {
   const QString root = DriveComboBox1->itemText(index);
   const QString dir = driveDirectory_.value(root, root);
-  DirectoryListBox1->setDirectory(QFileInfo(dir).isDir() ? dir : root);
+  DirectoryListBox1->setDirectory(fs_.status(toPath(dir)).isDirectory() ? dir : root);
 }
 
 void TForm2::BitBtn2Click() {
   // One new directory inside the current one: a name that would lead
   // elsewhere is not created, like any other name that is not allowed.
   const QString name = Edit1->text();
-  if (!name.isEmpty() && !name.contains('/') && name != "." && name != "..")
-    QDir(DirectoryListBox1->Directory()).mkdir(name);
+  if (!name.isEmpty() && !name.contains('/') && name != "." && name != "..") {
+    try {
+      fs_.makeDirectory(toPath(DirectoryListBox1->Directory()) / toPath(name).str());
+    } catch (const IoError&) {
+      // Not made: the list shows what is there.
+    }
+  }
   DirectoryListBox1->Update();
 }
 
@@ -443,8 +461,8 @@ QFileDialog* TForm1::saveDialog() {
 void TForm1::Button1Click() {
   if (!runDirectoryDialog()) return;
   if (saveDialog()->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) return;
-  volumes::FileVolumeStore store;
-  volumes::PackContext ctx(store);
+  volumes::FileVolumeStore store(*env_.fileSystem);
+  volumes::PackContext ctx(store, *env_.fileSystem);
   ctx.sizeLimitText = Edit2->text().toStdString();
   volumes::packDistribution(Form2->DirectoryListBox1->Directory().toStdString(),
                             SaveDialog1->selectedFiles().first().toStdString(), ctx);
@@ -452,11 +470,11 @@ void TForm1::Button1Click() {
 
 void TForm1::Button2Click() {
   if (openDialog()->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) return;
-  volumes::FileVolumeStore store;
+  volumes::FileVolumeStore store(*env_.fileSystem);
   std::unique_ptr<volumes::VolumeSource> volume = store.open(OpenDialog1->selectedFiles().first().toStdString());
   if (!volume) return;
   if (!runDirectoryDialog()) return;
-  volumes::DeployContext ctx(store);
+  volumes::DeployContext ctx(store, *env_.fileSystem);
   // The following volumes lie in the source directory, whatever was picked.
   ctx.volumeName = volumes::installVolumeNames(SouDir->text().toStdString());
   const volumes::UnpackResult r =
@@ -468,7 +486,7 @@ void TForm1::Button2Click() {
 
 InstallerWindows::InstallerWindows(InstallerEnvironment env) {
   Form1 = new TForm1(std::move(env));
-  Form2 = new TForm2(Form1);
+  Form2 = new TForm2(Form1, *Form1->environment().fileSystem);
   Form3 = new TForm3(Form1);
   Form1->Form2 = Form2;
   Form1->Form3 = Form3;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/progman.h"
 
 class QCheckBox;
@@ -66,6 +67,9 @@ struct InstallerEnvironment {
   // Publishes the file classes to the desktop for an installed directory;
   // returns a text for each part that could not be published.
   std::function<std::vector<std::string>(const std::string& destinationPath)> publishFileClasses;
+  // Where the installer reads and writes every file of its own: the
+  // copies, the volumes, the manifest, the private copy and the erase.
+  FileSystem* fileSystem = &realFileSystem();
 
   static InstallerEnvironment processEnvironment(const QStringList& arguments);
 };
@@ -76,7 +80,8 @@ struct InstallerEnvironment {
 class TDirectoryListBox : public QListWidget {
   Q_OBJECT
  public:
-  explicit TDirectoryListBox(QWidget* parent);
+  // The directories are looked at and listed in `fs`.
+  explicit TDirectoryListBox(QWidget* parent, FileSystem& fs = realFileSystem());
   // The current directory, an absolute path without a trailing separator
   // (except the root "/").
   QString Directory() const { return directory_; }
@@ -88,6 +93,7 @@ class TDirectoryListBox : public QListWidget {
   void directoryChanged(const QString& dir);
 
  private:
+  FileSystem& fs_;
   QString directory_;
 };
 
@@ -96,7 +102,8 @@ class TDirectoryListBox : public QListWidget {
 class TForm2 : public QDialog {
   Q_OBJECT
  public:
-  explicit TForm2(QWidget* parent = nullptr);
+  // The directories are listed and made in `fs`.
+  explicit TForm2(QWidget* parent = nullptr, FileSystem& fs = realFileSystem());
 
   TDirectoryListBox* DirectoryListBox1;
   QComboBox* DriveComboBox1;
@@ -118,6 +125,7 @@ class TForm2 : public QDialog {
   void followDirectory(const QString& dir);
   // The last directory shown on each mounted file system.
   QMap<QString, QString> driveDirectory_;
+  FileSystem& fs_;
 };
 
 // The progress window of the install command.

@@ -37,6 +37,8 @@
 #include "install/volumes/volume_test_support.h"
 #include "install/volumes/volume_writer.h"
 #include "platform/command_guard.h"
+#include "platform/memory_file_system.h"
+#include "platform/qt_path.h"
 #include "platform/registry.h"
 #include "platform/scoped_xdg_home.h"
 #include "platform/spawn.h"
@@ -857,6 +859,118 @@ TEST_F(InstallerTest, UninstallStartsNothingWhenTheCopyCannotBeMade) {
   EXPECT_TRUE(started_.empty());
   EXPECT_TRUE(privateCopies(base_ + "/tmp").empty());
   EXPECT_EQ(terminated_, 1);
+}
+
+// The directory dialog's list: the ancestors, the directory, then its
+// subdirectories (hidden ones and links to directories too, nothing else)
+// by name without regard to case; "Create!" makes one inside it.
+TEST_F(InstallerTest, DirectoryDialogListsAndMakesSubdirectories) {
+  MemoryFileSystem fs;
+  for (const char* d : {"/d/Beta", "/d/alpha", "/d/.hidden"}) fs.addDirectory(d);
+  fs.addFile("/d/file", "x");
+  fs.addLink("/d/link", "alpha");
+  fs.addLink("/d/dead", "nowhere");
+  fs.addLink("/d/tofile", "file");
+  TForm2 dialog(nullptr, fs);
+  dialog.DirectoryListBox1->setDirectory("/d/");
+  const auto listed = [&] {
+    QStringList paths;
+    for (int i = 0; i < dialog.DirectoryListBox1->count(); ++i)
+      paths << dialog.DirectoryListBox1->item(i)->data(Qt::UserRole).toString();
+    return paths;
+  };
+  EXPECT_EQ(listed(), QStringList({"/", "/d", "/d/.hidden", "/d/alpha", "/d/Beta", "/d/link"}));
+  dialog.Edit1->setText("New");
+  dialog.BitBtn2->click();
+  EXPECT_TRUE(fs.status("/d/New").isDirectory());
+  EXPECT_EQ(listed(), QStringList({"/", "/d", "/d/.hidden", "/d/alpha", "/d/Beta", "/d/link", "/d/New"}));
+  // A directory that is not there is not taken.
+  dialog.DirectoryListBox1->setDirectory("/d/file");
+  EXPECT_EQ(dialog.DirectoryListBox1->Directory(), "/d");
+}
+
+// The two single-file copies through a file system that fails where it is
+// told: the copy is reported as failed, naming its source, and leaves the
+// destination as it was, no half file and no new file beside it.
+TEST_F(InstallerTest, AFailedCopyLeavesTheDestinationAsItWas) {
+  MemoryFileSystem fs;
+  InstallerEnvironment env = environment({});
+  env.fileSystem = &fs;
+  fs.addFile(toPath(src_ + "readme.rtf"), "{\\rtf1 Readme}");
+  InstallerWindows w(env);
+  w.Form1->show();
+  const Path source = toPath(src_ + "install");
+  const Path target = "/dest/install";
+  const std::string program = patternContent(100000, 4);
+  const struct {
+    const char* what;
+    std::function<void()> fault;
+    const char* text;
+  } cases[] = {
+      {"unreadable source", [&] { fs.fail(FsOp::Read, source, EACCES); }, "Errore nella lettura di "},
+      {"no space", [&] { fs.fail(FsOp::Write, target, ENOSPC); }, "Errore nella scrittura di "},
+      {"disk full half way", [&] { fs.cutWrites(target, 50000); }, "Errore nella scrittura di "},
+      {"failed flush", [&] { fs.fail(FsOp::Sync, target, EIO); }, "Errore nella scrittura di "},
+      {"failed rename", [&] { fs.fail(FsOp::Rename, target, EXDEV); }, "Errore nella scrittura di "},
+      {"no permission", [&] { fs.fail(FsOp::Create, target, EACCES); }, "Errore nella scrittura di "},
+  };
+  for (const auto& c : cases) {
+    fs.clearFaults();
+    fs.addFile(source, program);
+    fs.addFile(target, "the installed one");
+    const std::vector<std::string> before = fs.paths();
+    c.fault();
+    SeenBox box;
+    answerNextMessageBox(QMessageBox::Ok, &box);
+    EXPECT_FALSE(w.Form1->copyOneFile(src_, "/dest", "install")) << c.what;
+    EXPECT_EQ(box.text, c.text + src_ + "install") << c.what;
+    EXPECT_EQ(fs.contents(target), "the installed one") << c.what;
+    EXPECT_EQ(fs.paths(), before) << c.what;
+  }
+  fs.clearFaults();
+  EXPECT_TRUE(w.Form1->copyOneFile(src_, "/dest", "install"));
+  EXPECT_EQ(fs.contents(target), program);
+}
+
+// The uninstall's private copy of the program, failing at each step: no
+// half copy and no private directory stay, and nothing is started.
+TEST_F(InstallerTest, AFailedPrivateCopyLeavesNothingAndStartsNothing) {
+  const struct {
+    const char* what;
+    FsOp op;
+    int error;
+    bool programOnly;
+  } cases[] = {
+      {"unreadable program", FsOp::Read, EIO, true},
+      {"no private directory", FsOp::MakeDirectory, EACCES, false},
+      {"exclusive create refused", FsOp::Create, EEXIST, false},
+      {"no space", FsOp::Write, ENOSPC, false},
+      {"failed flush", FsOp::Sync, EIO, false},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem fs;
+    fs.addFile(toPath(src_ + "install"), "#!/bin/sh\necho installer\n");
+    setup::InstallManifest::start(src_.toStdString(), fs).recordFile("install");
+    fs.addDirectory(toPath(base_ + "/tmp"));
+    const std::vector<std::string> before = fs.paths();
+    // The program alone, or every path: the copy's own names are made on
+    // the way.
+    fs.fail(c.op, c.programOnly ? toPath(src_ + "install") : Path(), c.error);
+    answerNextMessageBox(QMessageBox::Ok);
+    answerNextMessageBox(QMessageBox::Ok);  // no item "Instarro Pro"
+    answerNextMessageBox(QMessageBox::Ok);  // no uninstall entry
+    SeenBox failure;
+    answerNextMessageBox(QMessageBox::Ok, &failure);
+    InstallerEnvironment env = environment({"/uninstall"});
+    env.fileSystem = &fs;
+    started_.clear();
+    InstallerWindows w(env);
+    w.Form1->show();
+    EXPECT_EQ(failure.text, "couln`t copy installer") << c.what;
+    EXPECT_TRUE(started_.empty()) << c.what;
+    fs.clearFaults();
+    EXPECT_EQ(fs.paths(), before) << c.what;
+  }
 }
 
 TEST_F(InstallerTest, UninstallWithoutAManifestErasesNothingAndSaysSo) {

@@ -1,11 +1,5 @@
 // The start modes chosen by the first command-line argument: install,
 // uninstall (hand-over to a temporary copy) and erase (that copy's work).
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,10 +12,9 @@
 #include "install/ui/erase_tree.h"
 #include "install/ui/install_forms.h"
 #include "install/ui/rtf_reader.h"
-#include "platform/file_io.h"
 #include "platform/io_error.h"
+#include "platform/qt_path.h"
 #include "platform/registry.h"
-#include "platform/unique_fd.h"
 
 namespace tesmo::install {
 
@@ -45,50 +38,37 @@ bool isPrivateCopy(const QString& programFile) {
 }  // namespace
 
 QString makePrivateCopyOfSelf(const InstallerEnvironment& env) {
+  FileSystem& fs = *env.fileSystem;
   const QString base = privateCopyBase(env);
-  if (base.isEmpty() || !QDir().mkpath(base)) return {};
-  // mkdtemp makes the directory with mode 0700: nobody else can put a file
-  // there, or replace the one written below.
-  QByteArray dir = QFile::encodeName(QDir(base).filePath(QString(kPrivateCopyDirectoryPrefix) + "XXXXXX"));
-  if (::mkdtemp(dir.data()) == nullptr) return {};
-  const QByteArray copy = dir + "/" + kPrivateCopyName;
-  bool ok = false;
-  {
-    Fd in(::open(QFile::encodeName(env.programFile).constData(), O_RDONLY | O_CLOEXEC));
-    Fd out(::open(copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
-    ok = in.get() >= 0 && out.get() >= 0;
-    char buffer[65536];
-    while (ok) {
-      const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok = n == 0;
-        break;
-      }
-      for (ssize_t done = 0; ok && done < n;) {
-        const ssize_t w = ::write(out.get(), buffer + done, size_t(n - done));
-        if (w < 0 && errno == EINTR) continue;
-        ok = w > 0;
-        done += ok ? w : 0;
-      }
-    }
-    if (out.get() >= 0 && out.close() != 0) ok = false;
-  }
-  if (!ok) {
-    ::unlink(copy.constData());
-    ::rmdir(dir.constData());
+  if (base.isEmpty()) return {};
+  Path dir;
+  try {
+    fs.makeDirectories(toPath(base));
+    // The directory is made with mode 0700: nobody else can put a file
+    // there, or replace the one written below.
+    dir = fs.makePrivateDirectory(toPath(base), kPrivateCopyDirectoryPrefix);
+  } catch (const IoError&) {
     return {};
   }
-  return QFile::decodeName(copy);
+  const Path copy = dir / kPrivateCopyName;
+  try {
+    const std::vector<uint8_t> program = fs.readWhole(toPath(env.programFile));
+    // A copy that cannot be written whole is removed by the creation.
+    fs.createExclusive(copy, program.data(), program.size(), 0700);
+  } catch (const IoError&) {
+    fs.tryRemove(dir);
+    return {};
+  }
+  return toQString(copy);
 }
 
 void removeTemporaryCopyOfSelf(const InstallerEnvironment& env) {
   if (!isPrivateCopy(env.programFile)) return;
-  const QByteArray file = QFile::encodeName(QFileInfo(env.programFile).absoluteFilePath());
-  const QByteArray dir = QFile::encodeName(QFileInfo(env.programFile).absolutePath());
-  ::unlink(file.constData());
+  FileSystem& fs = *env.fileSystem;
+  const QFileInfo self(env.programFile);
+  fs.tryRemove(toPath(self.absoluteFilePath()));
   // Only when empty: nothing but the copy was ever put there.
-  ::rmdir(dir.constData());
+  fs.tryRemove(toPath(self.absolutePath()));
 }
 
 void TForm1::FormShow() {
@@ -114,7 +94,7 @@ void TForm1::removeGroupForUninstall() {
 }
 
 void TForm1::removeUninstallRegistryEntry() {
-  RegistryStore store;
+  RegistryStore store(RegistryStore::defaultPath(), *env_.fileSystem);
   TRegistry reg(store);
   setup::removeUninstallEntry(reg, [](const std::string& text) { showMessage(QString::fromStdString(text)); });
 }
@@ -123,7 +103,7 @@ void TForm1::installMode() {
   const std::string path = QFile::encodeName(SouDir->text() + "readme.rtf").toStdString();
   std::vector<uint8_t> bytes;
   try {
-    readBlock(path, kMaxReadmeBytes, bytes);
+    env_.fileSystem->readBlock(Path(path), kMaxReadmeBytes, bytes);
   } catch (const IoError& e) {
     // A readme shorter than the bound is the normal case.
     if (e.code() != kReadBeyondEnd) throw;
@@ -141,7 +121,7 @@ void TForm1::uninstallMode() {
     // this directory: nothing is handed over for erasing.
     const QString own = SouDir->text();
     std::string problem;
-    if (!setup::readManifest(QFile::encodeName(own).toStdString(), &problem)) {
+    if (!setup::readManifest(QFile::encodeName(own).toStdString(), &problem, *env_.fileSystem)) {
       EraseOutcome none;
       none.kind = EraseOutcome::Kind::NoManifest;
       none.directory = cleanedPath(QFile::encodeName(own).toStdString());
@@ -170,13 +150,13 @@ void TForm1::eraseMode() {
   const std::string given = env_.arguments.size() > 1 ? QFile::encodeName(env_.arguments[1]).toStdString() : "";
   const std::string home = QFile::encodeName(env_.homeDirectory).toStdString();
   const QString dir = QFile::decodeName(QByteArray::fromStdString(cleanedPath(given)));
-  const std::string refusal = eraseRefusal(given, home);
+  const std::string refusal = eraseRefusal(given, home, *env_.fileSystem);
   if (!refusal.empty()) {
     showMessage("The directory " + dir + " cannot be erased: " + QString::fromStdString(refusal));
     return;
   }
   std::string problem;
-  if (!setup::readManifest(cleanedPath(given), &problem)) {
+  if (!setup::readManifest(cleanedPath(given), &problem, *env_.fileSystem)) {
     EraseOutcome none;
     none.kind = EraseOutcome::Kind::NoManifest;
     none.directory = cleanedPath(given);
@@ -188,7 +168,7 @@ void TForm1::eraseMode() {
   if (!confirm("Are you sure you want erase the directory : " + dir + " ?")) return;
   // The erase is done here, in the temporary copy, which lies outside the
   // directory, so that the closing text can say what it really did.
-  const EraseOutcome outcome = eraseInstallation(given, home);
+  const EraseOutcome outcome = eraseInstallation(given, home, *env_.fileSystem);
   const QString text = QString::fromStdString(eraseSummary(outcome, kSupportAddress));
   if (outcome.complete()) showMessage(text);
   else showError(text);

@@ -1,17 +1,12 @@
 #include "install/volumes/volume_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <set>
 
 #include "install/volumes/volume_format.h"
 #include "platform/le_codec.h"
-#include "platform/unique_fd.h"
 
 namespace tesmo::volumes {
 
@@ -19,12 +14,6 @@ namespace {
 
 // Copy buffer for file contents; see kTransferPiece.
 constexpr size_t kCopyPiece = 1 << 20;
-
-std::string joinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
 
 // A name from a volume as it can be shown: control bytes escaped.
 std::string printable(std::string_view name) {
@@ -44,8 +33,6 @@ std::string printable(std::string_view name) {
 std::string tooDeep() {
   return "directories are nested more than " + std::to_string(kMaxDepth) + " levels deep";
 }
-
-std::string errnoText(int err) { return ioErrorText(ioCodeFromErrno(err)); }
 
 std::string volumeLabel(int number, const std::string& name) {
   return "Volume " + std::to_string(number) + (name.empty() ? "" : " (" + name + ")");
@@ -87,7 +74,8 @@ class RecordReader {
       damaged("a name's length byte is " + std::to_string(field[0]) + ", more than " +
               std::to_string(kMaxNameLength));
     std::string name(reinterpret_cast<const char*>(field.data() + 1), field[0]);
-    if (auto problem = entryNameProblem(name)) refused(joinPath(dir, name), *problem);
+    // The refused name is shown as it came, a leading '/' included.
+    if (auto problem = entryNameProblem(name)) refused(joinPath(dir, "") + name, *problem);
     return name;
   }
 
@@ -148,80 +136,65 @@ class RecordReader {
 // keeps its content.
 class FileBeside {
  public:
-  FileBeside(RecordReader& reader, int dirFd, const std::string& name, const std::string& path)
-      : dirFd_(dirFd), name_(name), path_(path) {
-    struct stat st;
-    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (S_ISLNK(st.st_mode)) reader.refused(path, "the target is a symbolic link");
-      if (!S_ISREG(st.st_mode)) reader.refused(path, "the target exists and is not a regular file");
+  FileBeside(RecordReader& reader, Directory& dir, const std::string& name, const std::string& path) : path_(path) {
+    const FileStatus st = dir.status(name);
+    if (st.exists()) {
+      if (st.kind == FileKind::SymbolicLink) reader.refused(path, "the target is a symbolic link");
+      if (!st.isRegular()) reader.refused(path, "the target exists and is not a regular file");
     }
-    for (unsigned attempt = 0;; ++attempt) {
-      temp_ = "." + name + ".tesmo-new-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-      fd_ = ::openat(dirFd, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd_ >= 0) break;
-      if (errno != EEXIST || attempt == 100) {
-        temp_.clear();
-        throw AppError("Cannot create file " + path + ": " + errnoText(errno));
-      }
+    try {
+      // Closed, not synced, one by one: an install of many files would
+      // otherwise wait on the disk for each.
+      file_ = dir.replaceFile(name, 0666, false);
+    } catch (const IoError& e) {
+      throw AppError("Cannot create file " + path + ": " + e.what());
     }
   }
-  ~FileBeside() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!temp_.empty()) ::unlinkat(dirFd_, temp_.c_str(), 0);
-  }
-  FileBeside(const FileBeside&) = delete;
-  FileBeside& operator=(const FileBeside&) = delete;
 
-  int fd() const { return fd_; }
+  void write(const uint8_t* data, size_t size) {
+    try {
+      file_->write(data, size);
+    } catch (const IoError& e) {
+      throw AppError("Cannot write file " + path_ + ": " + e.what());
+    }
+  }
 
   // Puts the whole new file in the target's place.
   void commit() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) throw AppError("Cannot write file " + path_ + ": " + errnoText(errno));
-    if (::renameat(dirFd_, temp_.c_str(), dirFd_, name_.c_str()) != 0)
-      throw AppError("Cannot create file " + path_ + ": " + errnoText(errno));
-    temp_.clear();
+    try {
+      file_->close();
+    } catch (const IoError& e) {
+      throw AppError("Cannot write file " + path_ + ": " + e.what());
+    }
+    try {
+      file_->commit();
+    } catch (const IoError& e) {
+      throw AppError("Cannot create file " + path_ + ": " + e.what());
+    }
   }
 
  private:
-  int dirFd_;
-  std::string name_;
   std::string path_;
-  std::string temp_;
-  int fd_ = -1;
+  std::unique_ptr<PendingFile> file_;
 };
 
-void writeAll(int fd, const uint8_t* p, size_t size, const std::string& path) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw AppError("Cannot write file " + path + ": " + errnoText(errno));
-    }
-    if (n == 0) throw AppError("Cannot write file " + path + ": " + ioErrorText(kDiskFull));
-    p += n;
-    size -= size_t(n);
-  }
-}
-
-// Makes `buffer` large enough to move a content of `size` bytes in pieces
-// of up to kCopyPiece; small files keep it small.
-void growBuffer(std::vector<uint8_t>& buffer, int64_t size) {
-  const size_t want = size_t(std::min<int64_t>(size, kCopyPiece));
-  if (buffer.size() < want) buffer.resize(want);
-}
+// The first piece of a content is small and each next piece twice the
+// last, up to kCopyPiece: a record that announces more bytes than its
+// volume holds costs no large buffer, and small files keep it small.
+constexpr size_t kFirstPiece = 4 << 10;
 
 // Reads a file record's content of `size` bytes in pieces through `buffer`,
 // handing each piece to `use`.
 template <typename Use>
 void readContent(RecordReader& reader, std::vector<uint8_t>& buffer, int64_t size, Use use) {
-  growBuffer(buffer, size);
+  size_t limit = kFirstPiece;
   while (size > 0) {
-    const size_t piece = size_t(std::min<int64_t>(size, int64_t(buffer.size())));
+    const size_t piece = size_t(std::min<int64_t>(size, int64_t(limit)));
+    if (buffer.size() < piece) buffer.resize(piece);
     reader.readExact(buffer.data(), piece);
     use(buffer.data(), piece);
     size -= int64_t(piece);
+    limit = std::min(limit * 2, kCopyPiece);
     reader.keepAlive();
   }
 }
@@ -243,19 +216,17 @@ class Deployer {
 
   // `path` is the directory's path for messages, `relative` its path
   // inside the target ("" for the target); `depth` 0 is the root.
-  void tree(int dirFd, const std::string& path, const std::string& relative, int depth) {
+  void tree(Directory& dir, const std::string& path, const std::string& relative, int depth) {
     for (;;) {
       switch (const uint8_t kind = reader_.nextKind()) {
         case vrFile: {
           const std::string name = reader_.nameField(path);
           const int32_t size = reader_.sizeField();
           const std::string filePath = joinPath(path, name);
-          FileBeside file(reader_, dirFd, name, filePath);
+          FileBeside file(reader_, dir, name, filePath);
           ctx_.filesCreated += 1;
           if (ctx_.progressStep) ctx_.progressStep();
-          readContent(reader_, buffer_, size, [&](const uint8_t* data, size_t n) {
-            writeAll(file.fd(), data, n, filePath);
-          });
+          readContent(reader_, buffer_, size, [&](const uint8_t* data, size_t n) { file.write(data, n); });
           file.commit();
           if (ctx_.entryPlaced) ctx_.entryPlaced(joinPath(relative, name), false);
           break;
@@ -264,19 +235,27 @@ class Deployer {
           const std::string name = reader_.nameField(path);
           const std::string subPath = joinPath(path, name);
           if (depth + 1 > kMaxDepth) reader_.damaged(tooDeep());
-          struct stat st;
-          if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-            reader_.refused(subPath, "the target is a symbolic link");
-          const bool made = ::mkdirat(dirFd, name.c_str(), 0777) == 0;
-          if (!made && errno != EEXIST) throw AppError("Cannot create directory " + subPath + ": " + errnoText(errno));
-          Fd sub(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-          if (sub.get() < 0) {
-            if (errno == ELOOP) reader_.refused(subPath, "the target is a symbolic link");
-            if (errno == ENOTDIR) reader_.refused(subPath, "the target exists and is not a directory");
-            throw AppError("Cannot open directory " + subPath + ": " + errnoText(errno));
+          if (dir.status(name).kind == FileKind::SymbolicLink) reader_.refused(subPath, "the target is a symbolic link");
+          bool made = false;
+          try {
+            made = dir.makeDirectory(name, 0777);
+          } catch (const IoError& e) {
+            throw AppError("Cannot create directory " + subPath + ": " + e.what());
+          }
+          std::unique_ptr<Directory> sub;
+          try {
+            sub = dir.openDirectory(name);
+          } catch (const IoError& e) {
+            // The open never follows a link; what is there now says why it
+            // was refused.
+            const FileStatus there = dir.status(name);
+            if (there.kind == FileKind::SymbolicLink) reader_.refused(subPath, "the target is a symbolic link");
+            if (there.exists() && !there.isDirectory())
+              reader_.refused(subPath, "the target exists and is not a directory");
+            throw AppError("Cannot open directory " + subPath + ": " + e.what());
           }
           if (made && ctx_.entryPlaced) ctx_.entryPlaced(joinPath(relative, name), true);
-          tree(sub.get(), subPath, joinPath(relative, name), depth + 1);
+          tree(*sub, subPath, joinPath(relative, name), depth + 1);
           break;
         }
         case vrEndOfDirectory:
@@ -376,10 +355,14 @@ std::function<std::string(int)> seriesVolumeNames(const std::string& firstVolume
 }
 
 void deployTree(std::unique_ptr<VolumeSource>& volume, const std::string& dir, DeployContext& ctx) {
-  Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dirFd.get() < 0) throw AppError("Cannot open directory " + dir + ": " + errnoText(errno));
+  std::unique_ptr<Directory> root;
+  try {
+    root = ctx.fs->openDirectory(Path(dir));
+  } catch (const IoError& e) {
+    throw AppError("Cannot open directory " + dir + ": " + e.what());
+  }
   RecordReader reader(volume, ctx, false);
-  Deployer(reader, ctx).tree(dirFd.get(), dir, "", 0);
+  Deployer(reader, ctx).tree(*root, dir, "", 0);
 }
 
 UnpackResult unpackDistribution(std::unique_ptr<VolumeSource>& firstVolume, const std::string& target,

@@ -6,8 +6,8 @@
 // Names read from a volume are hostile input. Nothing is ever created or
 // written outside the target directory: names are checked with
 // entryNameProblem, every entry is created relative to its parent
-// directory's descriptor, and an existing target entry that is a symbolic
-// link is refused instead of followed.
+// directory's open handle, and an existing target entry that is a
+// symbolic link is refused instead of followed.
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "install/volumes/volume_stream.h"
+#include "platform/file_system.h"
 #include "platform/io_error.h"
 
 namespace tesmo::volumes {
@@ -29,9 +30,11 @@ class VolumeError : public AppError {
 
 // State of one reading.
 struct DeployContext {
-  explicit DeployContext(VolumeStore& s) : store(&s) {}
+  explicit DeployContext(VolumeStore& s, FileSystem& f = realFileSystem()) : store(&s), fs(&f) {}
 
   VolumeStore* store;
+  // Where the tree is recreated.
+  FileSystem* fs;
   // Path of volume `number` (2, 3, ...); see installVolumeNames and
   // seriesVolumeNames.
   std::function<std::string(int number)> volumeName;

@@ -1,79 +1,58 @@
 // Feeds arbitrary bytes to the volume reader as one to four volumes and
 // checks that it returns, and that nothing outside the target directory is
 // created or changed: beside the target lie a sentinel file and an empty
-// directory, and inside it links that point at both.
+// directory, and inside it links that point at both. The tree is unpacked
+// into a file system in memory, made afresh for each input.
 //
 // Input: the first byte chooses the number of volumes (1 + byte % 4); the
 // next (count - 1) bytes choose where the rest is cut between them.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "install/volumes/volume_format.h"
 #include "install/volumes/volume_reader.h"
+#include "platform/memory_file_system.h"
 
-namespace fs = std::filesystem;
 using namespace tesmo::volumes;
+using tesmo::MemoryFileSystem;
 
 namespace {
 
-std::string scratch;
+const char* const kTarget = "/scratch/target";
 
-void removeScratch() {
-  std::error_code ec;
-  fs::remove_all(scratch, ec);
+// Every path outside the target, in order.
+std::vector<std::string> outsideTarget(const MemoryFileSystem& fs) {
+  std::vector<std::string> out;
+  const std::string inside = std::string(kTarget) + "/";
+  for (std::string& p : fs.paths())
+    if (p.rfind(inside, 0) != 0) out.push_back(std::move(p));
+  return out;
 }
 
-void setUp() {
-  std::string templ = (fs::temp_directory_path() / "tesmo-volfuzz-XXXXXX").string();
-  if (::mkdtemp(templ.data()) == nullptr) std::abort();
-  scratch = templ;
-  std::atexit(removeScratch);
-  std::ofstream(scratch + "/sentinel") << "untouched";
-  fs::create_directory(scratch + "/outside");
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void checkNothingEscaped() {
-  size_t entries = 0;
-  for (const auto& e : fs::directory_iterator(scratch)) {
-    ++entries;
-    const std::string name = e.path().filename().string();
-    if (name != "sentinel" && name != "outside" && name != "target") {
-      std::fprintf(stderr, "escaped: %s\n", name.c_str());
-      std::abort();
-    }
-  }
-  if (entries != 3 || slurp(scratch + "/sentinel") != "untouched" || !fs::is_empty(scratch + "/outside")) {
-    std::fprintf(stderr, "something outside the target changed\n");
-    std::abort();
-  }
+// The scratch tree before any input: copied for each input, never changed.
+const MemoryFileSystem& pristine() {
+  static const MemoryFileSystem fs = [] {
+    MemoryFileSystem made;
+    made.addFile("/scratch/sentinel", "untouched");
+    made.addDirectory("/scratch/outside");
+    made.addDirectory(kTarget);
+    made.addLink("/scratch/target/d", "../outside");
+    made.addLink("/scratch/target/f", "../sentinel");
+    return made;
+  }();
+  return fs;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (scratch.empty()) setUp();
   if (size == 0) return 0;
-  const std::string target = scratch + "/target";
-  std::error_code ec;
-  fs::remove_all(target, ec);
-  fs::create_directory(target);
-  fs::create_directory_symlink("../outside", target + "/d");
-  fs::create_symlink("../sentinel", target + "/f");
+  static const std::vector<std::string> before = outsideTarget(pristine());
+  MemoryFileSystem fs = pristine();
 
   const size_t count = 1 + data[0] % 4;
   size_t at = 1;
@@ -86,12 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += len;
   }
 
-  DeployContext ctx(store);
+  DeployContext ctx(store, fs);
   ctx.volumeName = installVolumeNames("src");
   ctx.currentVolumeName = "src/install.001";
   auto first = store.open("src/install.001");
-  unpackDistribution(first, target, ctx);
-  checkNothingEscaped();
+  unpackDistribution(first, kTarget, ctx);
+  if (outsideTarget(fs) != before || fs.contents("/scratch/sentinel") != "untouched") {
+    std::fprintf(stderr, "something outside the target changed\n");
+    std::abort();
+  }
 
   first = store.open("src/install.001");
   walkDistribution(first, ctx, nullptr);

@@ -12,6 +12,7 @@
 #include "install/volumes/volume_format.h"
 #include "install/volumes/volume_test_support.h"
 #include "install/volumes/volume_writer.h"
+#include "platform/memory_file_system.h"
 
 namespace tesmo::volumes {
 namespace {
@@ -409,6 +410,48 @@ TEST(VolumeReader, PlacedEntriesAreReportedOnceInPlace) {
   EXPECT_EQ(placed, (std::vector<std::pair<std::string, bool>>{
                         {"old/x", false}, {"new", true}, {"new/deep", true}, {"new/deep/y", false}, {"z", false}}));
   EXPECT_EQ(u.progressSteps, 4);  // w counted as it began
+}
+
+// Every way writing a recreated file can fail: the existing file of that
+// name stays whole, nothing else appears, the unpacking stops there, and
+// the error names the file.
+TEST(VolumeReader, AFileThatCannotBeWrittenLeavesTheOldOneWholeAndIsNamed) {
+  const std::string target = "/inst/a.txt";
+  const struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> fault;
+    const char* message;
+  } cases[] = {
+      {"disk full", [&](MemoryFileSystem& fs) { fs.fail(FsOp::Write, target, ENOSPC); },
+       "Cannot write file /inst/a.txt: Disk full"},
+      {"quota exceeded", [&](MemoryFileSystem& fs) { fs.fail(FsOp::Write, target, EDQUOT); },
+       "Cannot write file /inst/a.txt: I/O error 122"},
+      {"short write", [&](MemoryFileSystem& fs) { fs.cutWrites(target, 3); }, "Cannot write file /inst/a.txt: Disk full"},
+      // EIO is the runtime's code 5, whose text is that of a denied access.
+      {"failed flush", [&](MemoryFileSystem& fs) { fs.fail(FsOp::Sync, target, EIO); },
+       "Cannot write file /inst/a.txt: File access denied"},
+      {"failed rename", [&](MemoryFileSystem& fs) { fs.fail(FsOp::Rename, target, EXDEV); },
+       "Cannot create file /inst/a.txt: I/O error 18"},
+      {"no permission", [&](MemoryFileSystem& fs) { fs.fail(FsOp::Create, target, EACCES); },
+       "Cannot create file /inst/a.txt: File access denied"},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem fs;
+    fs.addFile(target, "the installed content");
+    const std::vector<std::string> before = fs.paths();
+    c.fault(fs);
+    MemoryVolumeStore store;
+    store.files["dist/install.001"] =
+        concat({fileRecord("a.txt", "the new content"), fileRecord("b", "later"), {vrEndOfDirectory, vrEndOfArchive}});
+    DeployContext ctx(store, fs);
+    ctx.volumeName = installVolumeNames("dist");
+    auto first = store.open("dist/install.001");
+    const UnpackResult r = unpackDistribution(first, "/inst", ctx);
+    EXPECT_FALSE(r.complete) << c.what;
+    EXPECT_EQ(r.message, c.message) << c.what;
+    EXPECT_EQ(fs.contents(target), "the installed content") << c.what;
+    EXPECT_EQ(fs.paths(), before) << c.what;
+  }
 }
 
 }  // namespace

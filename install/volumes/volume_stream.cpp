@@ -1,9 +1,5 @@
 #include "install/volumes/volume_stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -49,10 +45,7 @@ class StreamBuffer {
 
 class FileSink : public VolumeSink {
  public:
-  explicit FileSink(int fd) : fd_(fd) {}
-  ~FileSink() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  explicit FileSink(std::unique_ptr<WritableFile> file) : file_(std::move(file)) {}
 
   void write(const void* data, size_t size) override {
     const auto* p = static_cast<const uint8_t*>(data);
@@ -69,9 +62,10 @@ class FileSink : public VolumeSink {
   uint64_t position() const override { return position_; }
 
   std::optional<std::pair<uint64_t, uint64_t>> fileIdentity() const override {
-    struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
-    return std::pair<uint64_t, uint64_t>(st.st_dev, st.st_ino);
+    if (!file_) return std::nullopt;
+    const FileStatus st = file_->status();
+    if (!st.exists()) return std::nullopt;
+    return std::pair<uint64_t, uint64_t>(st.device, st.inode);
   }
 
   void truncate(uint64_t position) override {
@@ -80,17 +74,16 @@ class FileSink : public VolumeSink {
       used_ = size_t(position - flushed);
     } else {
       used_ = 0;
-      if (::ftruncate(fd_, off_t(position)) != 0 || ::lseek(fd_, off_t(position), SEEK_SET) < 0)
-        IoError::raiseFromErrno();
+      open().truncate(position);
     }
     position_ = position;
   }
 
   void close() override {
     flush();
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) IoError::raiseFromErrno();
+    open();
+    const std::unique_ptr<WritableFile> file = std::move(file_);
+    file->close();
   }
 
  private:
@@ -99,19 +92,16 @@ class FileSink : public VolumeSink {
     used_ = 0;
   }
   void writeOut(const uint8_t* p, size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, p, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        IoError::raiseFromErrno();
-      }
-      if (n == 0) throw IoError(kDiskFull);
-      p += n;
-      size -= size_t(n);
-    }
+    if (size > 0) open().write(p, size);
   }
 
-  int fd_;
+  // The file while the volume is open; a closed volume takes no more.
+  WritableFile& open() {
+    if (!file_) throw IoError(EBADF);
+    return *file_;
+  }
+
+  std::unique_ptr<WritableFile> file_;
   StreamBuffer buffer_;
   size_t used_ = 0;
   uint64_t position_ = 0;
@@ -119,8 +109,7 @@ class FileSink : public VolumeSink {
 
 class FileSource : public VolumeSource {
  public:
-  explicit FileSource(int fd) : fd_(fd) {}
-  ~FileSource() override { ::close(fd_); }
+  explicit FileSource(std::unique_ptr<ReadableFile> file) : file_(std::move(file)) {}
 
   size_t read(void* data, size_t size) override {
     auto* out = static_cast<uint8_t*>(data);
@@ -135,24 +124,20 @@ class FileSource : public VolumeSource {
       }
       // Large reads bypass the buffer.
       const bool direct = size - got >= buffer_.size();
-      const ssize_t n = direct ? ::read(fd_, out + got, size - got) : ::read(fd_, buffer_.data(), buffer_.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        IoError::raiseFromErrno();
-      }
+      const size_t n = direct ? file_->read(out + got, size - got) : file_->read(buffer_.data(), buffer_.size());
       if (n == 0) break;
       if (direct) {
-        got += size_t(n);
+        got += n;
       } else {
         begin_ = 0;
-        end_ = size_t(n);
+        end_ = n;
       }
     }
     return got;
   }
 
  private:
-  int fd_;
+  std::unique_ptr<ReadableFile> file_;
   StreamBuffer buffer_;
   size_t begin_ = 0;
   size_t end_ = 0;
@@ -191,15 +176,21 @@ class MemorySource : public VolumeSource {
 }  // namespace
 
 std::unique_ptr<VolumeSink> FileVolumeStore::create(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw CreateFileError(path);
-  return std::make_unique<FileSink>(fd);
+  std::unique_ptr<WritableFile> file;
+  try {
+    file = fs_.createFile(Path(path), 0644, false);
+  } catch (const IoError&) {
+    throw CreateFileError(path);
+  }
+  return std::make_unique<FileSink>(std::move(file));
 }
 
 std::unique_ptr<VolumeSource> FileVolumeStore::open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  return std::make_unique<FileSource>(fd);
+  try {
+    return std::make_unique<FileSource>(fs_.openForReading(Path(path)));
+  } catch (const IoError&) {
+    return nullptr;
+  }
 }
 
 std::unique_ptr<VolumeSink> MemoryVolumeStore::create(const std::string& path) {

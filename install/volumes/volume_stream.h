@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace tesmo::volumes {
 
 // An open volume being written.
@@ -56,11 +58,16 @@ class VolumeStore {
   virtual std::unique_ptr<VolumeSource> open(const std::string& path) = 0;
 };
 
-// Volumes as files, read and written through large buffers.
+// Volumes as files of `fs`, read and written through large buffers. A
+// volume that is not a regular file cannot be opened.
 class FileVolumeStore : public VolumeStore {
  public:
+  explicit FileVolumeStore(FileSystem& fs = realFileSystem()) : fs_(fs) {}
   std::unique_ptr<VolumeSink> create(const std::string& path) override;
   std::unique_ptr<VolumeSource> open(const std::string& path) override;
+
+ private:
+  FileSystem& fs_;
 };
 
 // Volumes kept in memory, for tests and the fuzzer. `files` may be filled or

@@ -1,12 +1,6 @@
 #include "install/volumes/volume_writer.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -14,7 +8,6 @@
 #include "install/volumes/volume_format.h"
 #include "platform/io_error.h"
 #include "platform/le_codec.h"
-#include "platform/unique_fd.h"
 
 namespace tesmo::volumes {
 
@@ -23,11 +16,6 @@ namespace {
 // Copy buffer for file contents; see kTransferPiece.
 constexpr size_t kCopyPiece = 1 << 20;
 
-std::string joinPath(const std::string& dir, const std::string& name) {
-  if (!dir.empty() && dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
 [[noreturn]] void refuse(const std::string& path, const std::string& reason) {
   throw AppError("Cannot pack " + path + ": " + reason);
 }
@@ -35,6 +23,8 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 [[noreturn]] void refuseErrno(const std::string& path, int err) {
   refuse(path, ioErrorText(ioCodeFromErrno(err)));
 }
+
+[[noreturn]] void refuseFor(const std::string& path, const IoError& e) { refuse(path, e.what()); }
 
 void writeKind(VolumeSink& volume, RecordKind kind) {
   const uint8_t byte = kind;
@@ -48,49 +38,38 @@ void writeNameField(VolumeSink& volume, const std::string& name) {
   volume.write(field.data(), field.size());
 }
 
-// The entries of directory `dirFd`, in listing order, without "." and "..",
-// each with its type as the listing gives it (DT_UNKNOWN where the file
-// system does not say).
+// The entries of a directory, in listing order, each with its kind as the
+// listing gives it (Missing for a name the context added: looked at first).
 struct Listing {
   std::vector<std::string> names;
-  std::vector<unsigned char> types;
+  std::vector<FileKind> kinds;
 };
 
-Listing listDirectory(int dirFd, const std::string& path) {
-  const int listFd = ::dup(dirFd);
-  if (listFd < 0) refuseErrno(path, errno);
-  DIR* listing = ::fdopendir(listFd);
-  if (listing == nullptr) {
-    const int err = errno;
-    ::close(listFd);
-    refuseErrno(path, err);
+Listing listDirectory(Directory& dir, const std::string& path) {
+  std::vector<DirectoryEntry> entries;
+  try {
+    entries = dir.list();
+  } catch (const IoError& e) {
+    refuseFor(path, e);
   }
   Listing out;
-  errno = 0;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") {
-      out.names.push_back(name);
-      out.types.push_back(entry->d_type);
-    }
-    errno = 0;
+  for (DirectoryEntry& entry : entries) {
+    out.names.push_back(std::move(entry.name));
+    out.kinds.push_back(entry.kind);
   }
-  const int err = errno;
-  ::closedir(listing);
-  if (err != 0) refuseErrno(path, err);
   return out;
 }
 
-// Lets the context rearrange the names; each keeps its type.
+// Lets the context rearrange the names; each keeps its kind.
 void arrange(Listing& listing, PackContext& ctx) {
   if (!ctx.arrangeListing) return;
-  std::map<std::string, unsigned char> types;
-  for (size_t i = 0; i < listing.names.size(); ++i) types[listing.names[i]] = listing.types[i];
+  std::map<std::string, FileKind> kinds;
+  for (size_t i = 0; i < listing.names.size(); ++i) kinds[listing.names[i]] = listing.kinds[i];
   ctx.arrangeListing(listing.names);
-  listing.types.clear();
+  listing.kinds.clear();
   for (const std::string& name : listing.names) {
-    auto it = types.find(name);
-    listing.types.push_back(it == types.end() ? static_cast<unsigned char>(DT_UNKNOWN) : it->second);
+    auto it = kinds.find(name);
+    listing.kinds.push_back(it == kinds.end() ? FileKind::Missing : it->second);
   }
 }
 
@@ -99,14 +78,15 @@ void arrange(Listing& listing, PackContext& ctx) {
 // so a file that grew shows in the read that takes its last bytes, and a
 // read that comes back short at the end has met the end of the file.
 // `buffer` holds kCopyPiece + 1 bytes. Raises AppError naming `path`.
-void copyContent(int fd, int64_t size, const std::string& path, VolumeSink& volume, uint8_t* buffer) {
+void copyContent(ReadableFile& file, int64_t size, const std::string& path, VolumeSink& volume, uint8_t* buffer) {
   int64_t remaining = size;
   for (;;) {
     const size_t want = size_t(std::min<int64_t>(remaining, int64_t(kCopyPiece)) + 1);
-    const ssize_t n = ::read(fd, buffer, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      refuseErrno(path, errno);
+    int64_t n = 0;
+    try {
+      n = int64_t(file.read(buffer, want));
+    } catch (const IoError& e) {
+      refuseFor(path, e);
     }
     if (n > remaining) refuse(path, "the file grew while it was packed");
     if (n == 0) {
@@ -122,18 +102,24 @@ void copyContent(int fd, int64_t size, const std::string& path, VolumeSink& volu
 
 // Writes the file record of `name` and returns the size it announces, or
 // -1 when the entry is one of this packing's own volumes and was left out.
-int64_t packFile(VolumeSink& volume, int dirFd, const std::string& name, const std::string& path,
+int64_t packFile(VolumeSink& volume, Directory& dir, const std::string& name, const std::string& path,
                  PackContext& ctx, uint8_t* buffer) {
-  // O_NOFOLLOW and O_NONBLOCK: an entry swapped for a link or a pipe after
-  // the listing is neither followed nor waited on; fstat below refuses it.
-  Fd file(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (file.get() < 0) refuseErrno(path, errno);
-  struct stat st;
-  if (::fstat(file.get(), &st) != 0) refuseErrno(path, errno);
-  if (!S_ISREG(st.st_mode)) refuse(path, "the entry changed while it was packed");
-  if (st.st_size > kMaxFileSize)
+  // An entry swapped for a link or a pipe after the listing is neither
+  // followed nor waited on: the open refuses it.
+  std::unique_ptr<ReadableFile> file;
+  try {
+    file = dir.openFile(name);
+  } catch (const NotRegularFileError&) {
+    refuse(path, "the entry changed while it was packed");
+  } catch (const IoError& e) {
+    refuseFor(path, e);
+  }
+  const FileStatus st = file->status();
+  if (!st.exists()) refuseErrno(path, st.error);
+  if (st.size > uint64_t(kMaxFileSize))
     refuse(path, "files of 2 GiB or more do not fit the size field of a volume");
-  if (ctx.volumeFiles.count({uint64_t(st.st_dev), uint64_t(st.st_ino)})) return -1;
+  if (ctx.volumeFiles.count({st.device, st.inode})) return -1;
+  const int64_t size = int64_t(st.size);
 
   const uint64_t recordStart = volume.position();
   try {
@@ -141,15 +127,15 @@ int64_t packFile(VolumeSink& volume, int dirFd, const std::string& name, const s
     header[0] = vrFile;
     header[1] = static_cast<uint8_t>(name.size());
     std::memcpy(header.data() + 2, name.data(), name.size());
-    le::putI32(header, 1 + kNameFieldSize, static_cast<int32_t>(st.st_size));
+    le::putI32(header, 1 + kNameFieldSize, static_cast<int32_t>(size));
     volume.write(header.data(), header.size());
-    copyContent(file.get(), st.st_size, path, volume, buffer);
+    copyContent(*file, size, path, volume, buffer);
   } catch (const AppError&) {
     // A header must never announce bytes that do not follow it.
     volume.truncate(recordStart);
     throw;
   }
-  return st.st_size;
+  return size;
 }
 
 void breakVolume(std::unique_ptr<VolumeSink>& volume, PackContext& ctx) {
@@ -166,9 +152,9 @@ void breakVolume(std::unique_ptr<VolumeSink>& volume, PackContext& ctx) {
   volume = std::move(next);
 }
 
-void saveTreeAt(std::unique_ptr<VolumeSink>& volume, int dirFd, const std::string& dir, int depth,
+void saveTreeAt(std::unique_ptr<VolumeSink>& volume, Directory& handle, const std::string& dir, int depth,
                 PackContext& ctx, uint8_t* buffer) {
-  Listing listing = listDirectory(dirFd, dir);
+  Listing listing = listDirectory(handle, dir);
   arrange(listing, ctx);
   for (size_t i = 0; i < listing.names.size(); ++i) {
     const std::string& name = listing.names[i];
@@ -176,27 +162,31 @@ void saveTreeAt(std::unique_ptr<VolumeSink>& volume, int dirFd, const std::strin
     if (auto problem = entryNameProblem(name)) refuse(path, *problem);
     // A regular file by the listing is opened without a look first: the
     // open does not follow a link, and packFile checks what it opened.
-    if (listing.types[i] != DT_REG) {
-      struct stat st;
-      if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) refuseErrno(path, errno);
+    if (listing.kinds[i] != FileKind::Regular) {
+      const FileStatus st = handle.status(name);
+      if (!st.exists()) refuseErrno(path, st.error);
 
-      if (S_ISDIR(st.st_mode)) {
+      if (st.isDirectory()) {
         if (depth + 1 > kMaxDepth)
           refuse(path, "directories nested more than " + std::to_string(kMaxDepth) + " levels deep");
-        Fd sub(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (sub.get() < 0) refuseErrno(path, errno);
+        std::unique_ptr<Directory> sub;
+        try {
+          sub = handle.openDirectory(name);
+        } catch (const IoError& e) {
+          refuseFor(path, e);
+        }
         writeKind(*volume, vrDirectory);
         writeNameField(*volume, name);
-        saveTreeAt(volume, sub.get(), path, depth + 1, ctx, buffer);
+        saveTreeAt(volume, *sub, path, depth + 1, ctx, buffer);
         continue;
       }
-      if (S_ISLNK(st.st_mode))
+      if (st.kind == FileKind::SymbolicLink)
         refuse(path, "symbolic links cannot be carried by a distribution");
-      if (!S_ISREG(st.st_mode))
+      if (!st.isRegular())
         refuse(path, "devices, pipes and sockets cannot be carried by a distribution");
     }
 
-    const int64_t size = packFile(*volume, dirFd, name, path, ctx, buffer);
+    const int64_t size = packFile(*volume, handle, name, path, ctx, buffer);
     if (size < 0) continue;
     ctx.volumeBytes += size;
     if (ctx.volumeBytes > sizeLimitBytes(ctx.sizeLimitText)) breakVolume(volume, ctx);
@@ -207,22 +197,24 @@ void saveTreeAt(std::unique_ptr<VolumeSink>& volume, int dirFd, const std::strin
 // The copy buffer of one packing, not zero-filled: reads fill what is used.
 std::unique_ptr<uint8_t[]> copyBuffer() { return std::unique_ptr<uint8_t[]>(new uint8_t[kCopyPiece + 1]); }
 
-Fd openDirectory(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw AppError("Cannot read directory " + dir + ": " + ioErrorText(ioCodeFromErrno(errno)));
-  return Fd(fd);
+std::unique_ptr<Directory> openDirectory(FileSystem& fs, const std::string& dir) {
+  try {
+    return fs.openDirectory(Path(dir));
+  } catch (const IoError& e) {
+    throw AppError("Cannot read directory " + dir + ": " + e.what());
+  }
 }
 
 }  // namespace
 
 void saveTree(std::unique_ptr<VolumeSink>& volume, const std::string& dir, PackContext& ctx) {
-  Fd fd = openDirectory(dir);
+  const std::unique_ptr<Directory> handle = openDirectory(*ctx.fs, dir);
   const std::unique_ptr<uint8_t[]> buffer = copyBuffer();
-  saveTreeAt(volume, fd.get(), dir, 0, ctx, buffer.get());
+  saveTreeAt(volume, *handle, dir, 0, ctx, buffer.get());
 }
 
 void packDistribution(const std::string& root, const std::string& chosenName, PackContext& ctx) {
-  Fd rootFd = openDirectory(root);
+  const std::unique_ptr<Directory> rootHandle = openDirectory(*ctx.fs, root);
   ctx.volumeNumber = 1;
   ctx.volumeBytes = 0;
   ctx.volumeNames.clear();
@@ -233,7 +225,7 @@ void packDistribution(const std::string& root, const std::string& chosenName, Pa
   ctx.volumeNames.push_back(ctx.firstVolumeName);
   try {
     const std::unique_ptr<uint8_t[]> buffer = copyBuffer();
-    saveTreeAt(volume, rootFd.get(), root, 0, ctx, buffer.get());
+    saveTreeAt(volume, *rootHandle, root, 0, ctx, buffer.get());
     writeKind(*volume, vrEndOfArchive);
   } catch (...) {
     try {

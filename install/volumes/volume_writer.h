@@ -11,15 +11,18 @@
 #include <vector>
 
 #include "install/volumes/volume_stream.h"
+#include "platform/file_system.h"
 
 namespace tesmo::volumes {
 
 // State of one packing. `volumeNumber` and `volumeBytes` keep their roles
 // across the recursion; the packing procedure resets them.
 struct PackContext {
-  explicit PackContext(VolumeStore& s) : store(&s) {}
+  explicit PackContext(VolumeStore& s, FileSystem& f = realFileSystem()) : store(&s), fs(&f) {}
 
   VolumeStore* store;
+  // Where the tree is read.
+  FileSystem* fs;
   // Name of volume 1; the next volumes' names derive from it.
   std::string firstVolumeName;
   // The size limit in kilobytes as text, converted after every file record

@@ -10,6 +10,7 @@
 #include "install/volumes/volume_format.h"
 #include "install/volumes/volume_reader.h"
 #include "install/volumes/volume_test_support.h"
+#include "platform/memory_file_system.h"
 
 namespace tesmo::volumes {
 namespace {
@@ -250,6 +251,78 @@ TEST(VolumeWriter, VolumesWrittenIntoTheTreeAreNotPackedIntoThemselves) {
   expected.insert(expected.end(), {3, 0, 0, 0, 'a', 'b', 'c', 0xFA});
   EXPECT_EQ(bytesOf(readFile(tree / "install.001")), expected);
   EXPECT_EQ(bytesOf(readFile(tree / "install.002")), (std::vector<uint8_t>{0xFE, 0xFF}));
+}
+
+// A volume that cannot take a file's record whole (the disk fills up, or a
+// write fails) is cut back to the end of the record before it, so the
+// volume never announces bytes it does not hold, and the packing reports
+// the failure. The content is larger than the stream's buffer, so it is
+// written out while the record is still being copied.
+TEST(VolumeWriter, AVolumeWriteThatFailsLeavesNoPartialRecord) {
+  const std::string big = patternContent(3 << 20, 7);
+  // The volume as it ends after the record of "a" alone.
+  std::vector<uint8_t> upToA;
+  {
+    MemoryFileSystem fs;
+    fs.addFile("/tree/a", "small");
+    fs.addDirectory("/out");
+    FileVolumeStore store(fs);
+    PackContext ctx(store, fs);
+    packDistribution("/tree", "/out/install", ctx);
+    const std::string whole = *fs.contents("/out/install.001");
+    upToA.assign(whole.begin(), whole.end() - 2);  // without the closing markers
+  }
+  const struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> fault;
+    int code;
+  } cases[] = {
+      {"disk full inside the content", [](MemoryFileSystem& fs) { fs.cutWrites("/out/install.001", 2 << 20); },
+       kDiskFull},
+      {"no space from the first write", [](MemoryFileSystem& fs) { fs.fail(FsOp::Write, "/out/install.001", ENOSPC, 1); },
+       kDiskFull},
+      {"write error from the first write", [](MemoryFileSystem& fs) { fs.fail(FsOp::Write, "/out/install.001", EIO, 1); },
+       EIO},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem fs;
+    fs.addFile("/tree/a", "small");
+    fs.addFile("/tree/big", big);
+    fs.addDirectory("/out");
+    c.fault(fs);
+    FileVolumeStore store(fs);
+    PackContext ctx(store, fs);
+    int code = 0;
+    try {
+      packDistribution("/tree", "/out/install", ctx);
+    } catch (const IoError& e) {
+      code = e.code();
+    }
+    EXPECT_EQ(code, c.code) << c.what;
+    const std::optional<std::string> volume = fs.contents("/out/install.001");
+    ASSERT_TRUE(volume) << c.what;
+    EXPECT_EQ(bytesOf(*volume), upToA) << c.what;
+  }
+}
+
+// A volume that cannot be closed when the next one begins (its last data
+// cannot be flushed to the disk) fails the packing with that error.
+TEST(VolumeWriter, AVolumeThatCannotBeClosedFailsThePacking) {
+  MemoryFileSystem fs;
+  fs.addFile("/tree/a", patternContent(2000, 1));
+  fs.addFile("/tree/b", patternContent(2000, 2));
+  fs.addDirectory("/out");
+  fs.fail(FsOp::Sync, "/out/install.001", EDQUOT);
+  FileVolumeStore store(fs);
+  PackContext ctx(store, fs);
+  ctx.sizeLimitText = "1";
+  int code = 0;
+  try {
+    packDistribution("/tree", "/out/install", ctx);
+  } catch (const IoError& e) {
+    code = e.code();
+  }
+  EXPECT_EQ(code, EDQUOT);
 }
 
 }  // namespace

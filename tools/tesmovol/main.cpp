@@ -2,7 +2,6 @@
 // lists and verifies them. It is how a release's volumes are built from a
 // script; the installer reads the same volumes.
 
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "install/volumes/volume_format.h"
 #include "install/volumes/volume_reader.h"
 #include "install/volumes/volume_writer.h"
+#include "platform/file_system.h"
 
 using namespace tesmo;
 using namespace tesmo::volumes;
@@ -54,7 +54,7 @@ int usage(const char* problem) {
   return kUsage;
 }
 
-int pack(const std::vector<std::string>& args) {
+int pack(const std::vector<std::string>& args, tesmo::FileSystem& fs) {
   std::string limit = "500";
   std::vector<std::string> operands;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -73,8 +73,8 @@ int pack(const std::vector<std::string>& args) {
   } catch (const ConversionError& e) {
     return usage(e.what());
   }
-  FileVolumeStore store;
-  PackContext ctx(store);
+  FileVolumeStore store(fs);
+  PackContext ctx(store, fs);
   ctx.sizeLimitText = limit;
   try {
     packDistribution(operands[0], operands[1], ctx);
@@ -87,8 +87,7 @@ int pack(const std::vector<std::string>& args) {
   // earlier packing; the reader would take the set for reordered.
   if (ctx.volumeNames.empty()) return 0;
   const std::string stale = volumeFileName(ctx.volumeNames.front(), int(ctx.volumeNames.size()) + 1);
-  struct stat st;
-  if (::lstat(stale.c_str(), &st) == 0) {
+  if (fs.linkStatus(tesmo::Path(stale)).exists()) {
     std::fprintf(stderr, "tesmovol: %s is left from an earlier packing; remove it, the set is refused while it is there\n",
                  stale.c_str());
     return kFailure;
@@ -98,9 +97,9 @@ int pack(const std::vector<std::string>& args) {
 
 // Runs `walk` over the distribution whose first volume is `first`.
 template <typename Walk>
-int withFirstVolume(const std::string& first, Walk walk) {
-  FileVolumeStore store;
-  DeployContext ctx(store);
+int withFirstVolume(const std::string& first, tesmo::FileSystem& fs, Walk walk) {
+  FileVolumeStore store(fs);
+  DeployContext ctx(store, fs);
   ctx.volumeName = seriesVolumeNames(first);
   ctx.currentVolumeName = first;
   std::unique_ptr<VolumeSource> volume = store.open(first);
@@ -134,9 +133,9 @@ UnpackResult installerProblem(const std::string& first, int volumes) {
   return r;
 }
 
-int unpack(const std::vector<std::string>& args) {
+int unpack(const std::vector<std::string>& args, tesmo::FileSystem& fs) {
   if (args.size() != 2) return usage("unpack needs a first volume and a target directory");
-  return withFirstVolume(args[0], [&](std::unique_ptr<VolumeSource>& volume, DeployContext& ctx) {
+  return withFirstVolume(args[0], fs, [&](std::unique_ptr<VolumeSource>& volume, DeployContext& ctx) {
     // Nothing is written from a set that is not whole.
     UnpackResult r = walkDistribution(volume, ctx, nullptr);
     if (!r.complete) {
@@ -152,9 +151,9 @@ int unpack(const std::vector<std::string>& args) {
   });
 }
 
-int list(const std::vector<std::string>& args) {
+int list(const std::vector<std::string>& args, tesmo::FileSystem& fs) {
   if (args.size() != 1) return usage("list needs a first volume");
-  return withFirstVolume(args[0], [](std::unique_ptr<VolumeSource>& volume, DeployContext& ctx) {
+  return withFirstVolume(args[0], fs, [](std::unique_ptr<VolumeSource>& volume, DeployContext& ctx) {
     std::printf("%-7s %12s  %s\n", "volume", "size", "entry");
     return walkDistribution(volume, ctx, [](const ListedEntry& e) {
       if (e.directory)
@@ -165,9 +164,9 @@ int list(const std::vector<std::string>& args) {
   });
 }
 
-int verify(const std::vector<std::string>& args) {
+int verify(const std::vector<std::string>& args, tesmo::FileSystem& fs) {
   if (args.size() != 1) return usage("verify needs a first volume");
-  return withFirstVolume(args[0], [&](std::unique_ptr<VolumeSource>& volume, DeployContext& ctx) {
+  return withFirstVolume(args[0], fs, [&](std::unique_ptr<VolumeSource>& volume, DeployContext& ctx) {
     long long files = 0, directories = 0, bytes = 0;
     const UnpackResult r = walkDistribution(volume, ctx, [&](const ListedEntry& e) {
       if (e.directory) {
@@ -194,9 +193,10 @@ int main(int argc, char** argv) {
     std::fputs(kUsageText, stdout);
     return 0;
   }
-  if (command == "pack") return pack(args);
-  if (command == "unpack") return unpack(args);
-  if (command == "list") return list(args);
-  if (command == "verify") return verify(args);
+  tesmo::FileSystem& fs = tesmo::realFileSystem();
+  if (command == "pack") return pack(args, fs);
+  if (command == "unpack") return unpack(args, fs);
+  if (command == "list") return list(args, fs);
+  if (command == "verify") return verify(args, fs);
   return usage(("unknown command \"" + command + "\"").c_str());
 }
