@@ -72,7 +72,7 @@ void TForm1::Compile1Click() {
 
   // TMC runs in the project directory, which must be one it can enter; the
   // IDE's own current directory stays as it is.
-  FileSystem& files = realFileSystem();
+  FileSystem& files = workspace().files();
   const QString directory = ProjectDirectory();
   const Path dir = QFile::encodeName(directory).toStdString();
   if (const FileStatus st = files.status(dir); !st.exists()) {

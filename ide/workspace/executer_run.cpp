@@ -36,7 +36,7 @@ void TForm1::RunExecuter() {
   const std::string ideDir = QFile::encodeName(IdeDirectory).toStdString();
   const std::string line = executerCommandLine(ideDir, options, ansiString(PageCaption(0)));
   const ProgramCall call = splitCommandLine(line, ideDir, kExecuterProgramName);
-  FileSystem& files = realFileSystem();
+  FileSystem& files = workspace().files();
   const Path dir = QFile::encodeName(ProjectDirectory()).toStdString();
   // A report left by an earlier run must not be taken for this run's.
   files.tryRemove(dir / kExecuterReportName);

@@ -17,7 +17,7 @@
 #include "ide/editing/rich_edit.h"
 #include "ide/workspace/source_names.h"
 #include "platform/command_guard.h"
-#include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "platform/io_error.h"
 
 namespace tesmo::ide {
@@ -26,22 +26,26 @@ namespace {
 const char* const kProjectFile = "project";
 const char* const kOwnerFile = "owner";
 
-std::string native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+Path native(const QString& path) { return Path(QFile::encodeName(path).toStdString()); }
 
 // Creates every missing directory of `path`, each for this user only.
-void makeDirectories(const QString& path) {
+void makeDirectories(FileSystem& fs, const QString& path) {
   const QString clean = QDir::cleanPath(path);
   const QStringList parts = clean.split('/', Qt::SkipEmptyParts);
   QString at;
   for (const QString& part : parts) {
     at += "/" + part;
-    if (::mkdir(native(at).c_str(), 0700) != 0 && errno != EEXIST) IoError::raiseFromErrno();
+    try {
+      fs.makeDirectory(native(at), 0700);
+    } catch (const IoError&) {
+      if (!fs.status(native(at)).isDirectory()) throw;
+    }
   }
 }
 
-std::optional<QByteArray> readBytes(const QString& path) {
+std::optional<QByteArray> readBytes(FileSystem& fs, const QString& path) {
   try {
-    std::vector<uint8_t> b = readWholeFile(native(path));
+    std::vector<uint8_t> b = fs.readWhole(native(path));
     return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
   } catch (const IoError&) {
     return std::nullopt;
@@ -62,39 +66,49 @@ QString textFromJournal(const QByteArray& bytes) {
   return QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-void writeBytes(const QString& path, const QByteArray& bytes) {
-  writeFileAtomic(native(path), bytes.constData(), size_t(bytes.size()));
+void writeBytes(FileSystem& fs, const QString& path, const QByteArray& bytes) {
+  fs.writeAtomic(native(path), bytes.constData(), size_t(bytes.size()));
 }
 
 // Modification time in nanoseconds, or -1 when the file is missing.
-qint64 modifiedNs(const QString& path) {
-  struct stat st {};
-  if (::stat(native(path).c_str(), &st) != 0) return -1;
-  return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+qint64 modifiedNs(FileSystem& fs, const QString& path) {
+  const FileStatus st = fs.status(native(path));
+  return st.exists() ? qint64(st.modified) : -1;
 }
+
+bool isDirectory(FileSystem& fs, const QString& path) { return fs.status(native(path)).isDirectory(); }
+
+void removeFile(FileSystem& fs, const QString& path) { fs.tryRemove(native(path)); }
 
 // The journals of a folder: its files "<NAME>.prg" whose name could be a
 // page's. Anything else there is left alone.
-QStringList journalNames(const QString& folder) {
+QStringList journalNames(FileSystem& fs, const QString& folder) {
   QStringList out;
-  const QStringList files = QDir(folder).entryList({"*.prg"}, QDir::Files | QDir::Hidden);
-  for (const QString& f : files) {
+  std::vector<DirectoryEntry> entries;
+  try {
+    entries = fs.list(native(folder));
+  } catch (const IoError&) {
+    return out;
+  }
+  for (const DirectoryEntry& e : entries) {
+    const QString f = QFile::decodeName(QByteArray::fromStdString(e.name));
+    if (e.kind != FileKind::Regular || !f.endsWith(".prg")) continue;
     const QString name = f.left(f.size() - 4);
     if (isUsableSourceName(name) && name.size() <= kMaxSourceNameLength) out << name;
   }
   return out;
 }
 
-qint64 ownerOf(const QString& folder) {
-  std::optional<QByteArray> b = readBytes(folder + "/" + kOwnerFile);
+qint64 ownerOf(FileSystem& fs, const QString& folder) {
+  std::optional<QByteArray> b = readBytes(fs, folder + "/" + kOwnerFile);
   bool ok = false;
   const qint64 pid = b ? b->trimmed().toLongLong(&ok) : 0;
   return ok ? pid : 0;
 }
 
 // True when an IDE other than this one is alive and journals into `folder`.
-bool heldByAnotherIde(const QString& folder) {
-  const qint64 pid = ownerOf(folder);
+bool heldByAnotherIde(FileSystem& fs, const QString& folder) {
+  const qint64 pid = ownerOf(fs, folder);
   return pid != qint64(::getpid()) && isLiveSibling(pid);
 }
 }  // namespace
@@ -108,6 +122,8 @@ bool isLiveSibling(qint64 pid) {
 }
 
 RecoveryJournal::RecoveryJournal(TForm1* form) : QObject(form), form_(form) { setObjectName("RecoveryJournal"); }
+
+FileSystem& RecoveryJournal::files() const { return form_->workspace().files(); }
 
 QString RecoveryJournal::rootDirectory() {
   QString base = qEnvironmentVariable("XDG_STATE_HOME");
@@ -162,9 +178,9 @@ void RecoveryJournal::writeNow(TRichEdit* editor) {
   const QString folder = folderFor(form_->workspace().projectFileName());
   const QString file = folder + "/" + form_->PageCaption(page) + ".prg";
   try {
-    makeDirectories(folder);
+    makeDirectories(files(), folder);
     claim(folder, form_->workspace().projectFileName());
-    writeBytes(file, journalText(editor));
+    writeBytes(files(), file, journalText(editor));
   } catch (const AppError& e) {
     // Typing goes on; the user learns that this work is not kept.
     form_->setStatusText(2, "Unsaved work is not kept for recovery: " + QString::fromLocal8Bit(e.what()));
@@ -173,15 +189,15 @@ void RecoveryJournal::writeNow(TRichEdit* editor) {
   const QString old = it->file;
   it->file = file;
   if (!old.isEmpty() && old != file) {
-    QFile::remove(old);
+    removeFile(files(), old);
     removeFolderIfEmpty(QFileInfo(old).path());
   }
 }
 
 void RecoveryJournal::claim(const QString& folder, const QString& project) {
-  if (ownerOf(folder) != qint64(::getpid())) writeBytes(folder + "/" + kOwnerFile, QByteArray::number(::getpid()) + "\n");
+  if (ownerOf(files(), folder) != qint64(::getpid())) writeBytes(files(), folder + "/" + kOwnerFile, QByteArray::number(::getpid()) + "\n");
   const QByteArray path = QFile::encodeName(QFileInfo(project).absoluteFilePath());
-  if (readBytes(folder + "/" + kProjectFile) != path) writeBytes(folder + "/" + kProjectFile, path);
+  if (readBytes(files(), folder + "/" + kProjectFile) != path) writeBytes(files(), folder + "/" + kProjectFile, path);
 }
 
 void RecoveryJournal::discard(TRichEdit* editor) {
@@ -191,7 +207,7 @@ void RecoveryJournal::discard(TRichEdit* editor) {
   if (it->file.isEmpty()) return;
   const QString file = it->file;
   it->file.clear();
-  QFile::remove(file);
+  removeFile(files(), file);
   removeFolderIfEmpty(QFileInfo(file).path());
 }
 
@@ -201,16 +217,16 @@ void RecoveryJournal::renamed(TRichEdit* editor) {
 }
 
 void RecoveryJournal::removeFolderIfEmpty(const QString& folder) {
-  if (!journalNames(folder).isEmpty()) return;
-  QFile::remove(folder + "/" + kOwnerFile);
-  QFile::remove(folder + "/" + kProjectFile);
-  QDir().rmdir(folder);
+  if (!journalNames(files(), folder).isEmpty()) return;
+  removeFile(files(), folder + "/" + kOwnerFile);
+  removeFile(files(), folder + "/" + kProjectFile);
+  removeFile(files(), folder);
 }
 
 void RecoveryJournal::offerForOpenedProject() {
   if (form_->workspace().projectFileName().isEmpty()) return;
   const QString folder = folderFor(form_->workspace().projectFileName());
-  if (!QFileInfo(folder).isDir() || heldByAnotherIde(folder)) return;
+  if (!isDirectory(files(), folder) || heldByAnotherIde(files(), folder)) return;
 
   struct Found {
     QString name;
@@ -219,23 +235,23 @@ void RecoveryJournal::offerForOpenedProject() {
     int page;  // -1: not open
   };
   QList<Found> found;
-  for (const QString& name : journalNames(folder)) {
+  for (const QString& name : journalNames(files(), folder)) {
     const QString file = folder + "/" + name + ".prg";
     const QString source = form_->ProjectDirectory() + "/" + name + ".prg";
-    std::optional<QByteArray> bytes = readBytes(file);
+    std::optional<QByteArray> bytes = readBytes(files(), file);
     if (!bytes) continue;
     int page = -1;
     for (int i = 0; i < form_->PageCount(); ++i)
       if (sameSourceName(form_->PageCaption(i), name)) page = i;
     // Older than its source, or what the page already holds: nothing to
     // recover.
-    const qint64 sourceTime = modifiedNs(source);
+    const qint64 sourceTime = modifiedNs(files(), source);
     const QByteArray current =
         page >= 0 ? journalText(form_->Sources[page].Editor)
-                  : journalBytes(textFromBytes(readBytes(source).value_or(QByteArray())));
-    const bool newer = sourceTime < 0 || modifiedNs(file) > sourceTime;
+                  : journalBytes(textFromBytes(readBytes(files(), source).value_or(QByteArray())));
+    const bool newer = sourceTime < 0 || modifiedNs(files(), file) > sourceTime;
     if (!newer || *bytes == current || (page < 0 && form_->PageCount() >= MaxSources - 1)) {
-      if (!newer || *bytes == current) QFile::remove(file);
+      if (!newer || *bytes == current) removeFile(files(), file);
       continue;
     }
     found << Found{name, file, *bytes, page};
@@ -260,7 +276,7 @@ void RecoveryJournal::offerForOpenedProject() {
   }
   for (const Found& f : found) {
     if (!recover) {
-      QFile::remove(f.file);
+      removeFile(files(), f.file);
       continue;
     }
     int page = f.page;
@@ -287,20 +303,26 @@ void RecoveryJournal::offerForOpenedProject() {
 QString RecoveryJournal::findAbandonedProject() const {
   QString best;
   qint64 bestTime = -1;
-  const QDir root(rootDirectory());
-  const QStringList folders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-  for (const QString& name : folders) {
-    const QString folder = root.filePath(name);
-    const QStringList journals = journalNames(folder);
+  std::vector<DirectoryEntry> folders;
+  try {
+    folders = files().list(native(rootDirectory()));
+  } catch (const IoError&) {
+    return best;
+  }
+  for (const DirectoryEntry& entry : folders) {
+    if (entry.kind != FileKind::Directory) continue;
+    const QString folder = rootDirectory() + "/" + QFile::decodeName(QByteArray::fromStdString(entry.name));
+    const QStringList journals = journalNames(files(), folder);
     // This IDE's own folders are offered when their project is opened.
-    if (journals.isEmpty() || heldByAnotherIde(folder) || ownerOf(folder) == qint64(::getpid())) continue;
-    std::optional<QByteArray> project = readBytes(folder + "/" + kProjectFile);
+    if (journals.isEmpty() || heldByAnotherIde(files(), folder) || ownerOf(files(), folder) == qint64(::getpid()))
+      continue;
+    std::optional<QByteArray> project = readBytes(files(), folder + "/" + kProjectFile);
     if (!project || project->isEmpty()) continue;
     const QString path = QFile::decodeName(*project);
     // Only a folder that really belongs to that path.
-    if (folderFor(path) != folder || !QFileInfo(path).isFile()) continue;
+    if (folderFor(path) != folder || !files().status(native(path)).isRegular()) continue;
     for (const QString& j : journals) {
-      const qint64 t = modifiedNs(folder + "/" + j + ".prg");
+      const qint64 t = modifiedNs(files(), folder + "/" + j + ".prg");
       if (t > bestTime) {
         bestTime = t;
         best = path;
@@ -312,7 +334,7 @@ QString RecoveryJournal::findAbandonedProject() const {
 
 void RecoveryJournal::offerAbandonedProject(const QString& project) {
   const QString folder = folderFor(project);
-  if (!QFileInfo(folder).isDir() || heldByAnotherIde(folder)) return;
+  if (!isDirectory(files(), folder) || heldByAnotherIde(files(), folder)) return;
   QMessageBox box(QMessageBox::Question, applicationTitle(),
                   "The IDE ended while changes to \"" + project +
                       "\" had not been saved. They were kept.\nOpen the project and recover them? No discards "
@@ -321,7 +343,7 @@ void RecoveryJournal::offerAbandonedProject(const QString& project) {
   box.setObjectName("AbandonedWorkBox");
   box.setDefaultButton(QMessageBox::Yes);
   if (box.exec() != QMessageBox::Yes) {
-    for (const QString& name : journalNames(folder)) QFile::remove(folder + "/" + name + ".prg");
+    for (const QString& name : journalNames(files(), folder)) removeFile(files(), folder + "/" + name + ".prg");
     removeFolderIfEmpty(folder);
     return;
   }

@@ -26,6 +26,10 @@
 
 class QTimer;
 
+namespace tesmo {
+class FileSystem;
+}
+
 namespace tesmo::ide {
 
 class TForm1;
@@ -69,6 +73,8 @@ class RecoveryJournal : public QObject {
   void changed(TRichEdit* editor);
   int pageOf(TRichEdit* editor) const;
   void removeFolderIfEmpty(const QString& folder);
+  // The workspace's file system, through which the journals are kept.
+  FileSystem& files() const;
   void claim(const QString& folder, const QString& project);
 
   TForm1* form_;

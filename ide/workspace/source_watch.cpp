@@ -1,7 +1,5 @@
 #include "ide/workspace/source_watch.h"
 
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QFile>
@@ -14,7 +12,8 @@
 #include "ide/workspace/main_form.h"
 #include "ide/editing/rich_edit.h"
 #include "platform/command_guard.h"
-#include "platform/file_io.h"
+#include "platform/file_system.h"
+#include "platform/qt_path.h"
 #include "platform/io_error.h"
 
 namespace tesmo::ide {
@@ -27,11 +26,10 @@ struct DiskState {
   quint64 inode = 0;
 };
 
-DiskState statPath(const QString& path) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  return {true, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-          quint64(st.st_ino)};
+DiskState statPath(FileSystem& fs, const QString& path) {
+  const FileStatus st = fs.status(toPath(path));
+  if (!st.isRegular()) return {};
+  return {true, qint64(st.size), qint64(st.modified), quint64(st.inode)};
 }
 
 bool sameState(const DiskState& d, qint64 size, qint64 mtimeNs, quint64 inode) {
@@ -39,9 +37,9 @@ bool sameState(const DiskState& d, qint64 size, qint64 mtimeNs, quint64 inode) {
 }
 
 // The file's bytes, or nothing when it cannot be read now.
-std::optional<QByteArray> readBytes(const QString& path) {
+std::optional<QByteArray> readBytes(FileSystem& fs, const QString& path) {
   try {
-    std::vector<uint8_t> b = readWholeFile(QFile::encodeName(path).toStdString());
+    std::vector<uint8_t> b = fs.readWhole(toPath(path));
     return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
   } catch (const IoError&) {
     return std::nullopt;
@@ -52,6 +50,8 @@ QByteArray digestOf(const QByteArray& bytes) { return QCryptographicHash::hash(b
 
 QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 }  // namespace
+
+FileSystem& SourceWatch::files() const { return form_->workspace().files(); }
 
 SourceWatch::SourceWatch(TForm1* form) : QObject(form), form_(form) {
   setObjectName("SourceWatch");
@@ -80,9 +80,9 @@ void SourceWatch::noteDisk(TRichEdit* editor, const QString& path, const QByteAr
   }
   Entry& e = entries_[editor];
   e.path = path;
-  const DiskState st = statPath(path);
+  const DiskState st = statPath(files(), path);
   std::optional<QByteArray> read;
-  if (!bytes && st.present) read = readBytes(path);
+  if (!bytes && st.present) read = readBytes(files(), path);
   const QByteArray* known = bytes ? bytes : read ? &*read : nullptr;
   e.present = st.present && known;
   e.digest = e.present ? digestOf(*known) : QByteArray();
@@ -96,7 +96,7 @@ void SourceWatch::noteRenamed(TRichEdit* editor, const QString& path) {
   if (!entries_.contains(editor)) return;
   Entry& e = entries_[editor];
   e.path = path;
-  const DiskState st = statPath(path);
+  const DiskState st = statPath(files(), path);
   e.size = st.size;
   e.mtimeNs = st.mtimeNs;
   e.inode = st.inode;
@@ -137,7 +137,7 @@ void SourceWatch::check(TRichEdit* editor) {
   if (page < 0) return;
   Entry& e = entries_[editor];
   const QString name = fileNameOf(e.path);
-  const DiskState st = statPath(e.path);
+  const DiskState st = statPath(files(), e.path);
   if (!st.present) {
     if (e.present) {
       // The page stays; marked modified, the next save writes the file again
@@ -151,7 +151,7 @@ void SourceWatch::check(TRichEdit* editor) {
     return;
   }
   if (e.present && sameState(st, e.size, e.mtimeNs, e.inode)) return;
-  const std::optional<QByteArray> bytes = readBytes(e.path);
+  const std::optional<QByteArray> bytes = readBytes(files(), e.path);
   if (!bytes) return;  // looked at again with the next change
   const QByteArray digest = digestOf(*bytes);
   auto take = [&] {
@@ -212,10 +212,10 @@ void SourceWatch::check(TRichEdit* editor) {
 bool SourceWatch::maySaveOver(TRichEdit* editor, const QString& path) {
   auto it = entries_.find(editor);
   if (it == entries_.end() || it->path != path) return true;
-  const DiskState st = statPath(path);
+  const DiskState st = statPath(files(), path);
   if (!st.present) return true;
   if (it->present && sameState(st, it->size, it->mtimeNs, it->inode)) return true;
-  const std::optional<QByteArray> bytes = readBytes(path);
+  const std::optional<QByteArray> bytes = readBytes(files(), path);
   if (!bytes) return true;  // the write reports what is wrong
   if (it->present ? digestOf(*bytes) == it->digest : *bytes == editor->plainTextBytes()) return true;
   QMessageBox box(QMessageBox::Question, applicationTitle(),

@@ -19,6 +19,10 @@
 #include <QString>
 #include <QTimer>
 
+namespace tesmo {
+class FileSystem;
+}
+
 namespace tesmo::ide {
 
 class TForm1;
@@ -44,6 +48,8 @@ class SourceWatch : public QObject {
   int settleMs = 100;
 
  private:
+  // The workspace's file system, through which the sources are looked at.
+  FileSystem& files() const;
   struct Entry {
     QString path;
     bool present = false;

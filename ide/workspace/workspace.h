@@ -82,6 +82,8 @@ class Workspace : public QObject {
 
   void setView(WorkspaceView* view) { view_ = view ? view : &noView_; }
   Prompts& prompts() const { return prompts_; }
+  // The file system the workspace and the commands of its window reach files through.
+  FileSystem& files() const { return files_; }
 
   // ---- The project ----
   TProjectRecord& record() { return record_; }
