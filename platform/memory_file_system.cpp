@@ -61,6 +61,13 @@ bool isBelow(const std::string& path, const std::string& dir) {
   IoError::raiseFromErrno(err);
 }
 
+// The status of a look-up that failed: kind Missing with the errno raised.
+FileStatus failedStatus() {
+  FileStatus s;
+  s.error = errno ? errno : EIO;
+  return s;
+}
+
 // Where the entries below `dir` begin in the map's order: after "/a/b"
 // come "/a/b-x" and the like before "/a/b/...", so the search starts at
 // the separator.
@@ -154,28 +161,9 @@ class MemoryDirectory : public Directory {
  public:
   MemoryDirectory(MemoryFileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
 
-  FileStatus self() override {
-    try {
-      fs_.check(FsOp::Status, path_);
-    } catch (const IoError&) {
-      FileStatus s;
-      s.error = errno ? errno : EIO;
-      return s;
-    }
-    return fs_.statusOf(path_);
-  }
+  FileStatus self() override { return fs_.checkedStatus(path_); }
 
-  FileStatus status(const std::string& name) override {
-    const std::string p = at(name);
-    try {
-      fs_.check(FsOp::Status, p);
-    } catch (const IoError&) {
-      FileStatus s;
-      s.error = errno ? errno : EIO;
-      return s;
-    }
-    return fs_.statusOf(p);
-  }
+  FileStatus status(const std::string& name) override { return fs_.checkedStatus(at(name)); }
   std::vector<DirectoryEntry> list() override {
     fs_.check(FsOp::List, path_);
     if (!fs_.find(path_)) raise(ENOENT);
@@ -598,29 +586,28 @@ Path MemoryFileSystem::makePrivateDirectory(const Path& parent, const std::strin
   }
 }
 
-FileStatus MemoryFileSystem::status(const Path& path) {
+FileStatus MemoryFileSystem::checkedStatus(const std::string& normalPath) {
   try {
-    const std::string p = resolve(normal(path.str()), true);
-    check(FsOp::Status, p);
-    return statusOf(p);
+    check(FsOp::Status, normalPath);
   } catch (const IoError&) {
-    FileStatus s;
-    s.error = errno ? errno : EIO;
-    return s;
+    return failedStatus();
   }
+  return statusOf(normalPath);
 }
 
-FileStatus MemoryFileSystem::linkStatus(const Path& path) {
+FileStatus MemoryFileSystem::resolvedStatus(const Path& path, bool followLast) {
+  std::string p;
   try {
-    const std::string p = resolve(normal(path.str()), false);
-    check(FsOp::Status, p);
-    return statusOf(p);
+    p = resolve(normal(path.str()), followLast);
   } catch (const IoError&) {
-    FileStatus s;
-    s.error = errno ? errno : EIO;
-    return s;
+    return failedStatus();
   }
+  return checkedStatus(p);
 }
+
+FileStatus MemoryFileSystem::status(const Path& path) { return resolvedStatus(path, true); }
+
+FileStatus MemoryFileSystem::linkStatus(const Path& path) { return resolvedStatus(path, false); }
 
 Path MemoryFileSystem::resolved(const Path& path) {
   // ".." is taken after the link before it, as the system takes it.

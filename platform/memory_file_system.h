@@ -120,6 +120,9 @@ class MemoryFileSystem : public FileSystem {
   void replaceNode(const std::string& normalPath, std::string bytes, uint32_t mode);
   void removeNode(const std::string& normalPath, bool mustBeDirectory);
   FileStatus statusOf(const std::string& normalPath) const;
+  // statusOf after the Status faults; a fault gives kind Missing and its errno.
+  FileStatus checkedStatus(const std::string& normalPath);
+  FileStatus resolvedStatus(const Path& path, bool followLast);
   std::vector<DirectoryEntry> entriesOf(const std::string& normalPath) const;
   void move(const std::string& from, const std::string& to, bool mayReplace);
   bool hasChildren(const std::string& normalPath) const;

@@ -8,6 +8,7 @@
 #include "ide/workspace/main_form.h"
 #include "ide/editing/prompt_dialogs.h"
 #include "ide/editing/rich_edit.h"
+#include "ide/workspace/window_prompts.h"
 
 namespace tesmo::ide {
 
@@ -39,16 +40,6 @@ QRect keepOnScreen(int32_t left, int32_t top, int32_t width, int32_t height, con
   const long long h = std::clamp<long long>(height, 0, area.height());
   return QRect(int(place(left, w, area.left(), area.width())), int(place(top, h, area.top(), area.height())),
                int(w), int(h));
-}
-
-int modalResult(Answer answer) {
-  switch (answer) {
-    case Answer::Yes: return mrYes;
-    case Answer::No: return mrNo;
-    case Answer::Cancel: return mrCancel;
-    case Answer::None: break;
-  }
-  return mrNone;
 }
 }  // namespace
 

@@ -22,6 +22,14 @@ QMessageBox::Icon boxIcon(MessageIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+
+std::optional<QString> askFile(const FileQuestion& question, FileDialogKind kind, QWidget* parent) {
+  TFileDialogSettings settings{question.filter, QString(), question.mustExist};
+  if (!ExecuteFileDialog(settings, kind, parent, question.dialog, question.directory)) return std::nullopt;
+  return settings.FileName;
+}
+}  // namespace
+
 int modalResult(Answer answer) {
   switch (answer) {
     case Answer::Yes: return mrYes;
@@ -31,13 +39,6 @@ int modalResult(Answer answer) {
   }
   return mrNone;
 }
-
-std::optional<QString> askFile(const FileQuestion& question, FileDialogKind kind, QWidget* parent) {
-  TFileDialogSettings settings{question.filter, QString(), question.mustExist};
-  if (!ExecuteFileDialog(settings, kind, parent, question.dialog, question.directory)) return std::nullopt;
-  return settings.FileName;
-}
-}  // namespace
 
 Answer WindowPrompts::askYesNoCancel(const QString& question, Answer defaultAnswer) {
   CentreOverMainWindow(request_, main_);

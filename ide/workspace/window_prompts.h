@@ -12,6 +12,9 @@ namespace tesmo::ide {
 class TForm2;
 class TInputForm;
 
+// The prompt windows' modal result (mrYes, mrNo, mrCancel, mrNone) for an answer.
+int modalResult(Answer answer);
+
 class WindowPrompts : public Prompts {
  public:
   explicit WindowPrompts(QWidget* main) : main_(main) {}
