@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ide/workspace/settings_change.h"
 #include "ide/settings/preferences.h"
 #include "ide/toolchain/compile_form.h"
 #include "ide/toolchain/fake_program_runner.h"
@@ -125,14 +126,14 @@ class CompileCommandTest : public ::testing::Test {
     f->show();
     // The project and page writes of the workspace are not used here: the
     // save question (nothing to save) runs instead of the auto-save.
-    f->SettingsInForce.autoSaveAll = false;
+    changeSettings(*f, [&](Settings& s) { s.autoSaveAll = false; });
     f->workspace().setProjectExists(true);
     f->workspace().setProjectFileName(projDir_ + "/demo.tpj");
     resetPrograms();
-    f->MakeRunner = [this]() -> std::unique_ptr<ProgramRunner> {
+    f->setRunnerFactory([this]() -> std::unique_ptr<ProgramRunner> {
       ++made_;
       return std::make_unique<Forwarder>(made_ == 1 ? tmc_.get() : tmx_.get());
-    };
+    });
   }
 
   void resetPrograms() {
@@ -184,7 +185,7 @@ class CompileCommandTest : public ::testing::Test {
     // Every path gives the command back and leaves the compile window hidden.
     EXPECT_TRUE(f->SpeedButton3->isEnabled());
     EXPECT_TRUE(f->Compile1->isEnabled());
-    EXPECT_FALSE(f->CompileRunning);
+    EXPECT_FALSE(f->compileRunning());
     EXPECT_FALSE(f->Form6->isVisible());
     EXPECT_TRUE(f->isEnabled());
   }
@@ -240,8 +241,10 @@ TEST_F(CompileCommandTest, TmcGetsTheSourcesInPageOrderAndTheDebuggerOption) {
     resetPrograms();
     f->RemoveAllPages();
     for (const QString& s : c.sources) addSource(s, "play hello\n");
-    f->SettingsInForce.compileForDebugger = c.debug;
-    f->SettingsInForce.closeCompileWindow = true;
+    changeSettings(*f, [&](Settings& s) {
+      s.compileForDebugger = c.debug;
+      s.closeCompileWindow = true;
+    });
     scriptTmc(summary());
     const QString before = QDir::currentPath();
     compile();
@@ -260,8 +263,10 @@ TEST_F(CompileCommandTest, AutoSaveWritesTheProjectAndEverySourceBeforeTmcStarts
   addSource("main", "play hello\n");
   addSource("menu", "menu 1\n");
   f->Sources[0].Editor->setPlainText("play edited\n");
-  f->SettingsInForce.autoSaveAll = true;
-  f->SettingsInForce.closeCompileWindow = true;
+  changeSettings(*f, [&](Settings& s) {
+    s.autoSaveAll = true;
+    s.closeCompileWindow = true;
+  });
   QByteArray mainAtStart, menuAtStart;
   bool projectAtStart = false;
   scriptTmc(summary());
@@ -383,8 +388,10 @@ TEST_F(CompileCommandTest, OptionsDecideWhatFollowsASuccessfulCompile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     resetPrograms();
-    f->SettingsInForce.closeCompileWindow = c.autoClose;
-    f->SettingsInForce.runExecuterAfterCompile = c.autoRun;
+    changeSettings(*f, [&](Settings& s) {
+      s.closeCompileWindow = c.autoClose;
+      s.runExecuterAfterCompile = c.autoRun;
+    });
     scriptTmc(summary());
     scriptTmx(std::nullopt);  // a clean run shows nothing
     compile(c.answer);
@@ -524,7 +531,7 @@ TEST_F(CompileCommandTest, TheErrorTextLeavesWithTheMark) {
        [this] {
          resetPrograms();
          scriptTmc(summary());
-         f->SettingsInForce.closeCompileWindow = true;
+         changeSettings(*f, [&](Settings& s) { s.closeCompileWindow = true; });
          compile();
        },
        false},
@@ -614,8 +621,10 @@ TEST_F(CompileCommandTest, ClosingTheCompileWindowWhileTmcRunsStopsItOnYes) {
   scriptTmc(report(0, 1, 2, "Bad token"));
   compile();
   ASSERT_TRUE(f->workspace().errorMark().Present);
-  f->SettingsInForce.closeCompileWindow = true;
-  f->SettingsInForce.runExecuterAfterCompile = true;
+  changeSettings(*f, [&](Settings& s) {
+    s.closeCompileWindow = true;
+    s.runExecuterAfterCompile = true;
+  });
 
   for (const bool stop : {true, false}) {
     SCOPED_TRACE(stop ? "Yes" : "No");
@@ -688,7 +697,7 @@ TEST_F(CompileCommandTest, FailuresAroundTmcEndInAMessageAndGiveTheCommandBack) 
   const std::string staleReport = inProject("tmc.rep");
   const Case cases[] = {
       {"TMC missing",
-       [this] { f->MakeRunner = makeProcessRunner; },
+       [this] { f->setRunnerFactory(makeProcessRunner); },
        "Cannot start program " + ideDir_ + "TMC: file not found"},
       {"TMC ends without progress file or report; an old report is not taken for its own",
        [&] {
@@ -757,14 +766,16 @@ TEST_F(CompileCommandTest, TmxGetsTheExecuterOptionsWithTheStoredInterrupt) {
     SCOPED_TRACE(c.arguments.size());
     resetPrograms();
     p->Record.CardInterrupt = 7;
-    f->SettingsInForce.cardInterrupt = 7;  // the stored number
+    changeSettings(*f, [&](Settings& s) { s.cardInterrupt = 7; });  // the stored number
     p->SpinEdit1->setValue(9);  // changed in the dialog, not yet stored
-    f->SettingsInForce.useCardInterrupt = c.interrupt;
-    f->SettingsInForce.soundblasterSimulation = c.simulation;
-    f->SettingsInForce.silenceCompression = c.silence;
-    f->SettingsInForce.compileForDebugger = c.debug;
-    f->SettingsInForce.closeCompileWindow = true;
-    f->SettingsInForce.runExecuterAfterCompile = true;
+    changeSettings(*f, [&](Settings& s) {
+      s.useCardInterrupt = c.interrupt;
+      s.soundblasterSimulation = c.simulation;
+      s.silenceCompression = c.silence;
+      s.compileForDebugger = c.debug;
+      s.closeCompileWindow = true;
+      s.runExecuterAfterCompile = true;
+    });
     scriptTmc(summary());
     scriptTmx(std::nullopt);
     compile();
@@ -778,8 +789,10 @@ TEST_F(CompileCommandTest, TmxGetsTheExecuterOptionsWithTheStoredInterrupt) {
 
 TEST_F(CompileCommandTest, TmxRunKeepsTheMainWindowOutOfUseAndShowsItsFailure) {
   addSource("main", "play hello\n");
-  f->SettingsInForce.closeCompileWindow = true;
-  f->SettingsInForce.runExecuterAfterCompile = true;
+  changeSettings(*f, [&](Settings& s) {
+    s.closeCompileWindow = true;
+    s.runExecuterAfterCompile = true;
+  });
 
   struct Case {
     const char* name;
@@ -795,7 +808,7 @@ TEST_F(CompileCommandTest, TmxRunKeepsTheMainWindowOutOfUseAndShowsItsFailure) {
     SCOPED_TRACE(c.name);
     resetPrograms();
     f->showMaximized();
-    f->SettingsInForce.minimizeWhileRunningTmx = c.minimize;
+    changeSettings(*f, [&](Settings& s) { s.minimizeWhileRunningTmx = c.minimize; });
     writeReport(inProject("tmx.rep"), report(0, 0, 0, "left by an earlier run"));
     scriptTmc(summary());
     scriptTmx(c.failure);
@@ -864,9 +877,11 @@ TEST_F(CompileCommandTest, TheTerminalIsTheDesktopsChoiceOrXterm) {
 
 TEST_F(CompileCommandTest, TmxThatCannotStartIsReportedAndTheWindowsComeBack) {
   addSource("main", "play hello\n");
-  f->SettingsInForce.closeCompileWindow = true;
-  f->SettingsInForce.runExecuterAfterCompile = true;
-  f->SettingsInForce.minimizeWhileRunningTmx = true;
+  changeSettings(*f, [&](Settings& s) {
+    s.closeCompileWindow = true;
+    s.runExecuterAfterCompile = true;
+    s.minimizeWhileRunningTmx = true;
+  });
   const QByteArray oldPath = qgetenv("PATH");
   struct Case {
     const char* name;

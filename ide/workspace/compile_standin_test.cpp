@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "ide/workspace/settings_change.h"
 #include "ide/settings/preferences.h"
 #include "ide/toolchain/compile_form.h"
 #include "ide/workspace/ide_windows.h"
@@ -46,7 +47,7 @@ class CompileStandinTest : public ::testing::Test {
     windows_ = std::make_unique<IdeWindows>(ideDir);
     f = windows_->Form1;
     f->show();
-    f->SettingsInForce.autoSaveAll = false;
+    changeSettings(*f, [&](Settings& s) { s.autoSaveAll = false; });
     f->workspace().setProjectExists(true);
     f->workspace().setProjectFileName(projDir_ + "/demo.tpj");
   }
@@ -90,8 +91,10 @@ TEST_F(CompileStandinTest, FailingLineIsMarkedThenACleanCompileRunsTmxAndShowsIt
   f->ClearErrorMark();
 
   source(1, "menu", "menu 1\n#!tmxfail No voice card found\nmenu 3\n");
-  f->SettingsInForce.closeCompileWindow = true;
-  f->SettingsInForce.runExecuterAfterCompile = true;
+  changeSettings(*f, [&](Settings& s) {
+    s.closeCompileWindow = true;
+    s.runExecuterAfterCompile = true;
+  });
   test::onNextModal([this](QWidget* w) {
     EXPECT_EQ(w, f->Form7);
     EXPECT_EQ(w->windowTitle(), "EXECUTER error report:");

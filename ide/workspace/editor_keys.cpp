@@ -34,8 +34,7 @@ class TabKey : public QObject {
         editor_->isReadOnly())
       return false;
     form_->RichEditKeyDown(editor_, Qt::Key_Tab, k->modifiers());
-    form_->TabPending = false;
-    form_->TabEditor = nullptr;
+    form_->ForgetPendingTab();
     QTextCursor c = editor_->textCursor();
     const int start = c.selectionStart();
     const int blanks = tabExpansionWidth(start - editor_->document()->findBlock(start).position());
@@ -62,6 +61,11 @@ class TabKey : public QObject {
 }  // namespace
 
 void TForm1::AttachTabKey(TRichEdit* editor) { editor->installEventFilter(new TabKey(this, editor)); }
+
+void TForm1::ForgetPendingTab() {
+  TabPending = false;
+  TabEditor = nullptr;
+}
 
 void TForm1::RichEditKeyDown(TRichEdit* sender, int key, Qt::KeyboardModifiers shift) {
   // A Tab whose expansion typing has outrun is expanded before the next key

@@ -40,7 +40,7 @@ TEST_F(EditorKeys, TabBecomesBlanksToTheNextSixColumnStop) {
     EXPECT_EQ(form->statusText(0), QString("2 : %1").arg(c.columnBefore));
     QTest::keyClick(e, Qt::Key_Tab);
     settle();
-    EXPECT_FALSE(form->TabPending);
+    EXPECT_FALSE(form->tabPending());
     const QString line = e->document()->findBlockByNumber(1).text();
     EXPECT_EQ(line, QString(c.line) + QString(c.blanks, ' '));
     EXPECT_FALSE(e->toPlainText().contains('\t'));
@@ -88,7 +88,7 @@ TEST_F(EditorKeys, TabIsOneUndoStepAndNeverLeftUnexpanded) {
     settle();
     EXPECT_EQ(e->toPlainText(), c.text);
     EXPECT_EQ(other->toPlainText(), "menu");
-    EXPECT_FALSE(form->TabPending);
+    EXPECT_FALSE(form->tabPending());
   }
 
   // One Ctrl+Z takes the Tab back whole: no blanks, no tab.
@@ -182,6 +182,12 @@ TEST_F(EditorKeys, PasteTakesOnlyPlainTextAndSurvivesAClipboardWithoutData) {
   TRichEdit* e = addPage("main", "keep");
   form->ActivatePage(0);
   e->setFocus();
+  // The first Copy unlocks Paste; the caret goes back where it was.
+  const int caret = e->SelStart();
+  e->setSelection(0, 4);
+  form->Copy1->trigger();
+  e->setSelection(caret, 0);
+  ASSERT_TRUE(form->Paste1->isEnabled());
   struct Clip {
     const char* what;
     std::function<void(QMimeData&)> fill;
@@ -201,11 +207,7 @@ TEST_F(EditorKeys, PasteTakesOnlyPlainTextAndSurvivesAClipboardWithoutData) {
       {"Ctrl+V", [&] { QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier); }},
       {"Shift+Insert", [&] { QTest::keyClick(e, Qt::Key_Insert, Qt::ShiftModifier); }},
       {"middle click", [&] { QTest::mouseClick(e->viewport(), Qt::MiddleButton, {}, e->cursorRect().center()); }},
-      {"Paste menu item", [&] {
-         form->PasteUnlocked = true;
-         form->UpdateCommandStates();
-         form->Paste1->trigger();
-       }},
+      {"Paste menu item", [&] { form->Paste1->trigger(); }},
   };
   for (const Clip& c : clips) {
     for (const Way& w : ways) {
@@ -237,8 +239,8 @@ TEST_F(EditorKeys, StatusFollowsClicksAndPageChangesAndStaysWithoutPages) {
   EXPECT_EQ(form->statusText(0), "2 : 2");
   form->ActivatePage(0);
   EXPECT_EQ(form->statusText(0), "3 : 2");
-  EXPECT_EQ(form->CaretLine, 2);
-  EXPECT_EQ(form->CaretColumn, 1);
+  EXPECT_EQ(form->caretLine(), 2);
+  EXPECT_EQ(form->caretColumn(), 1);
 
   // A selection reports its lower end.
   a->setSelection(6, -3);

@@ -11,13 +11,13 @@
 
 namespace tesmo::ide {
 
-void TForm1::HelpSummary1Click() { showHelp(this, HelpFile, HELP_CONTENTS); }
+void TForm1::HelpSummary1Click() { showHelp(this, HelpFile, HELP_CONTENTS, QString(), workspace().files()); }
 
 void TForm1::HelpTopics1Click() {
   // No source open: the topics window.
   TRichEdit* ed = PageCount() > 0 && PageControl1->isVisibleTo(this) ? CurrentEditor() : nullptr;
   if (!ed) {
-    showHelp(this, HelpFile, HELP_FINDER);
+    showHelp(this, HelpFile, HELP_FINDER, QString(), workspace().files());
     return;
   }
   // The caret as the status computes it, without touching the panel.
@@ -25,12 +25,12 @@ void TForm1::HelpTopics1Click() {
   // The keyword under or before the caret; without one, the topics window.
   const QString word = helpKeyword(ed->document()->findBlockByNumber(CaretLine).text(), CaretColumn);
   if (word.isEmpty()) {
-    showHelp(this, HelpFile, HELP_FINDER);
+    showHelp(this, HelpFile, HELP_FINDER, QString(), workspace().files());
     return;
   }
   // The keyword stays in HelpKeyword until the next Help Topics.
   HelpKeyword = word;
-  showHelp(this, HelpFile, HELP_PARTIALKEY, HelpKeyword);
+  showHelp(this, HelpFile, HELP_PARTIALKEY, HelpKeyword, workspace().files());
 }
 
 }  // namespace tesmo::ide

@@ -34,8 +34,8 @@ class HelpCommands : public EditingFixture {
  protected:
   void SetUp() override {
     EditingFixture::SetUp();
-    helpDir = QFileInfo(form->HelpFile).path();
-    ASSERT_EQ(QFileInfo(form->HelpFile).fileName(), "TMREF.HLP");
+    helpDir = QFileInfo(form->helpFile()).path();
+    ASSERT_EQ(QFileInfo(form->helpFile()).fileName(), "TMREF.HLP");
     for (const char* f : {"TMREF.html", "TMREF.idx"})
       ASSERT_TRUE(QFile::copy(kSample + "/" + f, helpDir + "/" + f)) << f;
   }
@@ -93,7 +93,7 @@ TEST_F(HelpCommands, F1OpensTheTopicOfTheWordAtTheCaret) {
     SCOPED_TRACE(c.keyword);
     form->setStatusText(0, "unchanged");
     pressF1(e, c.position);
-    EXPECT_EQ(form->HelpKeyword, c.keyword);
+    EXPECT_EQ(form->contextHelpKeyword(), c.keyword);
     expectShown(c.keyword, false);
     // The caret is computed, the status panel is left alone.
     EXPECT_EQ(form->statusText(0), "unchanged");
@@ -105,13 +105,13 @@ TEST_F(HelpCommands, F1OnAWordTheIndexLacksOpensTheIndexAtTheNearestKeyword) {
   TRichEdit* e = addPage("menu", "#menu2 play \"more\"\nplayback\n");
   form->ActivatePage(0);
   pressF1(e, 3);
-  EXPECT_EQ(form->HelpKeyword, "#menu");
+  EXPECT_EQ(form->contextHelpKeyword(), "#menu");
   expectShown("", true);
   EXPECT_EQ(indexKey()->text(), "#menu");
   EXPECT_EQ(currentKeyword(), "#");
 
   pressF1(e, 19 + 8);
-  EXPECT_EQ(form->HelpKeyword, "playback");
+  EXPECT_EQ(form->contextHelpKeyword(), "playback");
   expectShown("", true);
   EXPECT_EQ(indexKey()->text(), "playback");
   EXPECT_EQ(currentKeyword(), "play");
@@ -140,14 +140,16 @@ TEST_F(HelpCommands, F1WithoutAWordOrWithoutAPageOpensTheTopicsWindow) {
   form->ActivatePage(0);
   for (int position : {0, 1 + 5, 9}) {
     SCOPED_TRACE(position);
-    form->HelpKeyword = "before";
+    pressF1(e, 12);  // the keyword that the lookups below keep
+    const QString before = form->contextHelpKeyword();
+    ASSERT_FALSE(before.isEmpty());
     // A keyword lookup first, so that the topics window has to replace it.
     form->HelpSummary1->trigger();
     pressF1(e, position);
     expectShown("", true);
     EXPECT_EQ(indexKey()->text(), "");
     // The keyword of the last lookup is kept.
-    EXPECT_EQ(form->HelpKeyword, "before");
+    EXPECT_EQ(form->contextHelpKeyword(), before);
   }
 }
 

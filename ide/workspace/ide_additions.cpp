@@ -31,7 +31,7 @@ void TForm1::createAdditions() {
   addAction(GoToLine1);
   connect(GoToLine1, &QAction::triggered, this, [this] { runGuarded([this] { GoToLine1Click(); }); });
 
-  UserSettings = new UserSettingsFile;
+  UserSettings = new UserSettingsFile(QString(), workspace().files());
   connect(this, &QObject::destroyed, [settings = UserSettings] { delete settings; });
   RecentProjects = new RecentProjectsMenu(this, UserSettings);
   Watch = new SourceWatch(this);

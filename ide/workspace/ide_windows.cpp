@@ -9,11 +9,12 @@
 
 namespace tesmo::ide {
 
-IdeWindows::IdeWindows(const QString& ideDirectory) {
-  Form1 = new TForm1(ideDirectory);
+IdeWindows::IdeWindows(const QString& ideDirectory, FileSystem& files) {
+  Form1 = new TForm1(ideDirectory, files);
   Form6 = new TForm6(Form1);
   Form2 = new TForm2(Form1);
   Preferences = new TPreferences(Form1);
+  Preferences->Files = &files;
   InputForm = new TInputForm(Form1);
   Form7 = new TForm7(Form1);
   Search = new TSearch(Form1);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 
+#include "platform/file_system.h"
+
 namespace tesmo::ide {
 
 class TForm1;
@@ -19,7 +21,8 @@ class TAboutBox;
 
 struct IdeWindows {
   // `ideDirectory` as for TForm1; empty means the program file's directory.
-  explicit IdeWindows(const QString& ideDirectory = QString());
+  // The windows reach their files through `files`.
+  explicit IdeWindows(const QString& ideDirectory = QString(), FileSystem& files = realFileSystem());
   ~IdeWindows();
   IdeWindows(const IdeWindows&) = delete;
   IdeWindows& operator=(const IdeWindows&) = delete;

@@ -50,8 +50,8 @@ void centreOnScreen(QWidget* w) {
 }
 }  // namespace
 
-TForm1::TForm1(const QString& ideDirectory)
-    : prompts_(std::make_unique<WindowPrompts>(this)), workspace_(new Workspace(*prompts_, realFileSystem(), this)) {
+TForm1::TForm1(const QString& ideDirectory, FileSystem& files)
+    : prompts_(std::make_unique<WindowPrompts>(this)), workspace_(new Workspace(*prompts_, files, this)) {
   workspace_->setView(this);
   setObjectName("Form1");
   setWindowTitle(kTitle);

@@ -64,8 +64,9 @@ class TForm1 : public QMainWindow, private WorkspaceView {
   Q_OBJECT
  public:
   // `ideDirectory` overrides the directory of the program file (tests lay
-  // out an IDE directory of their own); it must end with a separator.
-  explicit TForm1(const QString& ideDirectory = QString());
+  // out an IDE directory of their own); it must end with a separator. Every
+  // file the window and its commands read or write goes through `files`.
+  explicit TForm1(const QString& ideDirectory = QString(), FileSystem& files = realFileSystem());
   ~TForm1() override;
 
   // The other windows, created after this one in the start-up order.
@@ -132,8 +133,6 @@ class TForm1 : public QMainWindow, private WorkspaceView {
   TForm6* Form6 = nullptr;
   TForm2* Form2 = nullptr;
   TPreferences* Preferences = nullptr;
-  // The settings the commands go by; the Preferences dialog edits them.
-  Settings SettingsInForce;
   TInputForm* InputForm = nullptr;
   TForm7* Form7 = nullptr;
   TSearch* Search = nullptr;
@@ -146,32 +145,26 @@ class TForm1 : public QMainWindow, private WorkspaceView {
   // ---- Pages: one for each of the workspace's sources, in its order ----
   std::array<TSourcePage, MaxSources> Sources{};
 
-  // ---- Shared state ----
-  QString IdeDirectory;
-  QString HelpFile;
-  bool TabPending = false;
-  // Where the pending Tab was typed: its editor, the position its character
-  // goes to, and the document's revision before the key.
-  TRichEdit* TabEditor = nullptr;
-  int TabPosition = 0;
-  int TabRevision = 0;
-  bool OverwriteSyncing = false;
-  int CaretLine = 0;
-  int CaretColumn = 0;
-  // The word context help last looked up; kept until the next Help Topics.
-  QString HelpKeyword;
-  bool CompileRunning = false;
-  bool PasteUnlocked = false;     // from the first Cut or Copy on
-  bool FindNextUnlocked = false;  // from the first Find with a text on
-
+  // ---- What the commands go by ----
+  // The directory of TMC, TMX and the help files, with a final separator.
+  const QString& ideDirectory() const { return IdeDirectory; }
+  const QString& helpFile() const { return HelpFile; }
+  // The settings the commands go by. The Preferences dialog edits them in
+  // place; a new value takes effect with the next command.
+  const Settings& settings() const { return SettingsInForce; }
+  void setSettings(const Settings& settings) { SettingsInForce = settings; }
+  // Where TMC and TMX are started from; a test hands in a scripted runner.
+  using RunnerFactory = std::function<std::unique_ptr<ProgramRunner>()>;
+  void setRunnerFactory(RunnerFactory make) { MakeRunner = std::move(make); }
   // The last report read from TMC or TMX.
-  TReportRecord Report;
-  // The sources on the command line of the last TMC run, each as its
-  // project directory, a separator and its name: what the report's source
-  // positions refer to.
-  QStringList CompiledSources;
-  // Makes the runner that starts TMC and TMX; tests put a fake in its place.
-  std::function<std::unique_ptr<ProgramRunner>()> MakeRunner = makeProcessRunner;
+  const TReportRecord& lastReport() const { return Report; }
+  // The editing state the status bar and the commands show.
+  bool tabPending() const { return TabPending; }
+  int caretLine() const { return CaretLine; }
+  int caretColumn() const { return CaretColumn; }
+  const QString& contextHelpKeyword() const { return HelpKeyword; }
+  bool compileRunning() const { return CompileRunning; }
+
 
   // ---- Status bar ----
   QString statusText(int panel) const;
@@ -260,6 +253,8 @@ class TForm1 : public QMainWindow, private WorkspaceView {
   // Lets the Tab key of `editor` type the blanks of its expansion in place
   // of a tab character (one step of undo, nothing left to expand).
   void AttachTabKey(TRichEdit* editor);
+  // The Tab key typed its expansion itself: no Tab is left to expand.
+  void ForgetPendingTab();
   void Cut1Click();
   void Copy1Click();
   void Paste1Click();
@@ -357,6 +352,36 @@ class TForm1 : public QMainWindow, private WorkspaceView {
 
   std::unique_ptr<WindowPrompts> prompts_;
   Workspace* workspace_ = nullptr;
+
+  // The settings in force (settings()).
+  Settings SettingsInForce;
+
+  // ---- State shared by the commands ----
+  QString IdeDirectory;
+  QString HelpFile;
+  bool TabPending = false;
+  // Where the pending Tab was typed: its editor, the position its character
+  // goes to, and the document's revision before the key.
+  TRichEdit* TabEditor = nullptr;
+  int TabPosition = 0;
+  int TabRevision = 0;
+  bool OverwriteSyncing = false;
+  int CaretLine = 0;
+  int CaretColumn = 0;
+  // The word context help last looked up; kept until the next Help Topics.
+  QString HelpKeyword;
+  bool CompileRunning = false;
+  bool PasteUnlocked = false;     // from the first Cut or Copy on
+  bool FindNextUnlocked = false;  // from the first Find with a text on
+
+  // The last report read from TMC or TMX.
+  TReportRecord Report;
+  // The sources on the command line of the last TMC run, each as its
+  // project directory, a separator and its name: what the report's source
+  // positions refer to.
+  QStringList CompiledSources;
+  // Makes the runner that starts TMC and TMX; tests put a fake in its place.
+  RunnerFactory MakeRunner = makeProcessRunner;
   void buildMenu();
   void buildToolBar();
   void connectCommands();

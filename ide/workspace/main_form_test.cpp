@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -24,6 +25,7 @@
 #include "ide/workspace/about_box.h"
 #include "ide/workspace/ide_windows.h"
 #include "platform/command_guard.h"
+#include "platform/memory_file_system.h"
 #include "tests/support/modal.h"
 
 namespace tesmo::ide {
@@ -56,8 +58,8 @@ TEST_F(MainFormTest, FirstStartShowsTheEmptyWorkspaceAndWritesDefaultSettings) {
   EXPECT_EQ(f->statusText(0), "1 : 1");
   EXPECT_EQ(f->statusText(1), "Insert");
   EXPECT_EQ(f->statusText(2), "");
-  EXPECT_EQ(f->IdeDirectory, ideDir_);
-  EXPECT_EQ(f->HelpFile, ideDir_ + "TMREF.HLP");
+  EXPECT_EQ(f->ideDirectory(), ideDir_);
+  EXPECT_EQ(f->helpFile(), ideDir_ + "TMREF.HLP");
 
   const QSet<QString> enabled = {"New1",         "Open1",       "Exit1",  "Preferences1",
                                  "HelpSummary1", "HelpTopics1", "About2", "SpeedButton1"};
@@ -270,6 +272,51 @@ TEST_F(MainFormTest, ClosingWithAModifiedSourceAsksFirst) {
     EXPECT_EQ(f->isVisible(), !c.closes);
     EXPECT_EQ(QFile::exists(project.filePath("main.prg")), c.saved);
   }
+}
+
+// The window and its commands reach every file through the file system they
+// were given: a whole session (settings, opening, a save the disk refuses,
+// a save that succeeds) runs in memory and leaves the disk alone.
+TEST_F(MainFormTest, ASessionReadsAndWritesOnlyThroughTheGivenFileSystem) {
+  const QString ide = dir_.path() + "/ide/";
+  const QString project = dir_.path() + "/project/";
+  const auto mem = [](const QString& path) { return Path(path.toStdString()); };
+  MemoryFileSystem files;
+  files.addDirectory(mem(ide));
+  files.addFile(mem(project + "main.prg"), "play hello\r\n");
+  TProjectRecord r;
+  r.Signature = {'T', 'P'};
+  r.SourceCount = 1;
+  r.setSlotName(0, "main");
+  writeProjectRecord(files, mem(project + "demo.tpj"), r);
+
+  {
+    IdeWindows w(ide, files);
+    TForm1* f = w.Form1;
+    f->show();
+    auto d = defaultSettings().encode();
+    EXPECT_EQ(files.contents(mem(ide + "TesmoIDE.pfs")), std::string(d.begin(), d.end()));
+
+    f->OpenProjectDirect(project + "demo.tpj");
+    ASSERT_EQ(f->PageCount(), 1);
+    EXPECT_EQ(f->Sources[0].Editor->toPlainText(), "play hello\n");
+    f->Sources[0].Editor->setPlainText("play goodbye");
+    f->Sources[0].Editor->document()->setModified(true);
+
+    files.fail(FsOp::Create, mem(project + "main.prg"), ENOSPC);
+    SeenBox refused;
+    answerNextMessageBox(QMessageBox::Ok, &refused);
+    f->Save1->trigger();
+    EXPECT_EQ(refused.text, "Cannot create file " + project + "main.prg");
+    EXPECT_TRUE(f->Sources[0].Editor->document()->isModified());
+    EXPECT_EQ(files.contents(mem(project + "main.prg")), "play hello\r\n");
+
+    files.clearFaults();
+    f->Save1->trigger();
+    EXPECT_FALSE(f->Sources[0].Editor->document()->isModified());
+    EXPECT_EQ(files.contents(mem(project + "main.prg")), "play goodbye");
+  }
+  EXPECT_TRUE(QDir(dir_.path()).isEmpty());
 }
 
 // In every window with several buttons Enter presses the button that has

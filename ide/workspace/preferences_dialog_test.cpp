@@ -180,7 +180,7 @@ TEST_F(PreferencesDialogTest, OkPutsTheControlsInForceAndCancelKeepsTheOldOnes) 
     stored.CardInterrupt = 7;
     storeSettings(stored);
     start();
-    const Settings before = f->SettingsInForce;
+    const Settings before = f->settings();
     EXPECT_TRUE(before.autoSaveAll);
     EXPECT_TRUE(before.soundblasterSimulation);
     EXPECT_FALSE(before.closeCompileWindow);
@@ -193,7 +193,7 @@ TEST_F(PreferencesDialogTest, OkPutsTheControlsInForceAndCancelKeepsTheOldOnes) 
       p->SpinEdit1->setValue(9);
       clickButton(w, c.button);
     });
-    const Settings& now = f->SettingsInForce;
+    const Settings& now = f->settings();
     if (c.applied) {
       EXPECT_FALSE(now.autoSaveAll);
       EXPECT_TRUE(now.closeCompileWindow);

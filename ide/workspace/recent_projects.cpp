@@ -8,6 +8,7 @@
 #include "ide/settings/user_settings.h"
 #include "ide/workspace/main_form.h"
 #include "platform/command_guard.h"
+#include "platform/qt_path.h"
 
 namespace tesmo::ide {
 
@@ -66,7 +67,7 @@ void RecentProjectsMenu::store() {
 }
 
 void RecentProjectsMenu::choose(const QString& path) {
-  if (!QFileInfo(path).isFile()) {
+  if (!form_->workspace().files().status(toPath(path)).isRegular()) {
     settings_->values.RecentProjects.removeAll(path);
     store();
     rebuild();

@@ -15,6 +15,7 @@
 #include "ide/workspace/main_form.h"
 #include "platform/command_guard.h"
 #include "platform/dde_server.h"
+#include "platform/qt_path.h"
 #include "platform/scope_exit.h"
 
 namespace tesmo::ide {
@@ -49,7 +50,7 @@ QStringList localFiles(const QMimeData* data) {
 }  // namespace
 
 void TForm1::createDdeComponents() {
-  TideDde = new DdeServerConv("TideDde", this);
+  TideDde = new DdeServerConv("TideDde", this, workspace().files());
   TideDde->setObjectName("TideDde");
   DdeServerItem1 = new DdeServerItem("DdeServerItem1", TideDde);
   DdeServerItem1->Text = "TesmoIDE";
@@ -161,8 +162,8 @@ void TForm1::OpenSourceDirect(const QString& path) {
     return;
   }
   // The new project's file dialog opens in the source's directory.
-  const QFileInfo directory(QFileInfo(path).absolutePath());
-  if (directory.isDir()) workspace().setDialogDirectory(directory.filePath());
+  const QString directory = QFileInfo(path).absolutePath();
+  if (workspace().files().status(toPath(directory)).isDirectory()) workspace().setDialogDirectory(directory);
   NewProject();
   if (SpeedButton4->isEnabledTo(this)) SpeedButton4Click();
 }

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ide/workspace/settings_change.h"
 #include "ide/settings/preferences.h"
 #include "ide/toolchain/fake_program_runner.h"
 #include "ide/toolchain/report_record.h"
@@ -283,7 +284,7 @@ TEST_F(ShellCommandsTest, AMacroDuringAWaitingCommandRunsAfterIt) {
   // leaves none. Either sends the macro while it runs.
   auto scriptPrograms = [&](uint16_t status, bool macroDuringTmx) {
     auto made = std::make_shared<int>(0);
-    f->MakeRunner = [=]() -> std::unique_ptr<ProgramRunner> {
+    f->setRunnerFactory([=]() -> std::unique_ptr<ProgramRunner> {
       auto runner = std::make_unique<FakeProgramRunner>();
       runner->pollsUntilEnd = 3;
       const bool tmc = ++*made == 1;
@@ -300,7 +301,7 @@ TEST_F(ShellCommandsTest, AMacroDuringAWaitingCommandRunsAfterIt) {
           writeReport(c.workingDirectory + "/tmc.rep", r);
         };
       return runner;
-    };
+    });
   };
   struct Case {
     const char* what;
@@ -347,8 +348,10 @@ TEST_F(ShellCommandsTest, AMacroDuringAWaitingCommandRunsAfterIt) {
        false},
       {"executer wait",
        [&] {
-         f->SettingsInForce.closeCompileWindow = true;  // no summary window
-         f->SettingsInForce.runExecuterAfterCompile = true;  // TMX runs at once
+         changeSettings(*f, [&](Settings& s) {
+           s.closeCompileWindow = true;  // no summary window
+           s.runExecuterAfterCompile = true;  // TMX runs at once
+         });
          scriptPrograms(1, true);
          // TMX runs in the desktop's terminal window: both must be there as
          // executable files, though the scripted runner starts neither.

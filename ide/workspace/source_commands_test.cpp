@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 
 #include "ide/workspace/workspace_test_fixture.h"
 
@@ -291,11 +292,15 @@ TEST_F(SourceCommandsTest, TheDeleteTickIsOfferedAgainAndDeletesTheFile) {
 
 TEST_F(SourceCommandsTest, RemovingTheOnlySourceDisablesEveryPageCommand) {
   newSource("only");
-  f->PasteUnlocked = true;
-  f->FindNextUnlocked = true;
   f->Sources[0].Editor->setPlainText("abc");
+  // A Find with a text and a Copy unlock Find Next and Paste.
+  test::onNextModal([](QWidget* w) {
+    test::child<QComboBox>(w, "ComboBox1")->setEditText("b");
+    test::clickButton(w, "BitBtn1");
+  });
+  f->Find1->trigger();
   f->Sources[0].Editor->setSelection(0, 2);
-  f->UpdateCommandStates();
+  f->Copy1->trigger();
   ASSERT_TRUE(states().cut && states().paste && states().findNext);
   test::onNextModal([](QWidget* w) { test::clickButton(w, "BitBtn1"); });
   f->RemoveSource1->trigger();

@@ -138,8 +138,8 @@ std::string readDesktopSchemeColor(const std::string& name) {
   return {};
 }
 
-std::string ReadSchemeColor(const std::string& name) {
-  RegistryStore store;
+std::string ReadSchemeColor(const std::string& name, FileSystem& fs) {
+  RegistryStore store(RegistryStore::defaultPath(), fs);
   TRegistry reg(store);
   reg.setRootKey(RootKey::HKEY_CURRENT_USER);
   if (reg.OpenKeyReadOnly("Control Panel\\Colors")) {
@@ -151,7 +151,8 @@ std::string ReadSchemeColor(const std::string& name) {
 }
 
 TGradient::TGradient(QWidget* parent, SchemeReader readScheme)
-    : QWidget(parent), readScheme_(readScheme ? std::move(readScheme) : SchemeReader(ReadSchemeColor)) {
+    : QWidget(parent), readScheme_(readScheme ? std::move(readScheme)
+                            : SchemeReader([](const std::string& name) { return ReadSchemeColor(name); })) {
   // The bands cover every pixel: nothing underneath needs erasing first.
   setAttribute(Qt::WA_OpaquePaintEvent);
   if (parent) {

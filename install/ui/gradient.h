@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/file_system.h"
+
 namespace tesmo::install {
 
 // Red in bits 0..7, green in 8..15, blue in 16..23; a value with the top bit
@@ -69,7 +71,8 @@ BandGeometry bandGeometry(int extent);
 // The user's colour scheme: the value under HKEY_CURRENT_USER
 // "Control Panel\Colors" in the registry store when present, otherwise the
 // desktop's own colour for that role (the application palette) as "r g b".
-std::string ReadSchemeColor(const std::string& name);
+// The registry store is read through `fs`.
+std::string ReadSchemeColor(const std::string& name, FileSystem& fs = realFileSystem());
 // The desktop's colour for a scheme value name (application palette), "" for
 // an unknown name or without a GUI application.
 std::string readDesktopSchemeColor(const std::string& name);

@@ -343,7 +343,7 @@ void TForm1::buildWindow() {
   setCentralWidget(client);
   setFixedSize(632, 455);
 
-  Gradient1 = new TGradient(client);
+  Gradient1 = new TGradient(client, [fs = env_.fileSystem](const std::string& name) { return ReadSchemeColor(name, *fs); });
   Gradient1->setObjectName("Gradient1");
   Gradient1->setGeometry(0, 0, 632, 455);
 

@@ -8,6 +8,7 @@
 //
 // Usage: window_shots <directory for the PNGs>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -24,12 +25,16 @@
 
 #include "ide/editing/search_dialog.h"
 #include "ide/settings/preferences.h"
+#include "ide/toolchain/fake_program_runner.h"
+#include "ide/toolchain/report_record.h"
 #include "ide/workspace/ide_windows.h"
 #include "ide/workspace/main_form.h"
+#include "ide/workspace/settings_change.h"
 #include "ide/editing/prompt_dialogs.h"
 #include "ide/editing/rich_edit.h"
 
 using namespace tesmo::ide;
+using tesmo::TReportRecord;
 
 namespace {
 
@@ -74,6 +79,18 @@ void shoot(QWidget* main, const QString& name, const std::function<void()>& open
   open();
 }
 
+// Compiles with a TMC that only leaves `report`.
+void compileReporting(TForm1* f, const TReportRecord& report) {
+  f->setRunnerFactory([report]() -> std::unique_ptr<tesmo::ProgramRunner> {
+    auto tmc = std::make_unique<tesmo::FakeProgramRunner>();
+    tmc->onEnd = [report](const tesmo::FakeProgramRunner::Call& c) {
+      tesmo::writeReport(c.workingDirectory + "/tmc.rep", report);
+    };
+    return tmc;
+  });
+  f->Compile1->trigger();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,13 +118,13 @@ int main(int argc, char** argv) {
   f->ActivatePage(0);
 
   // An error whose message holds a line break: the status bar stays one line.
-  f->CompiledSources.clear();
-  for (int i = 0; i < f->PageCount(); ++i) f->CompiledSources << f->ProjectDirectory() + "/" + f->PageCaption(i);
-  f->Report.Status = 0;
-  f->Report.SourceIndex = 0;
-  f->Report.LineNumber = 2;
-  f->Report.Messages[0] = "Undefined label\r\nstart";
-  f->HandleFailedCompile();
+  changeSettings(*f, [](Settings& s) { s.closeCompileWindow = true; });
+  TReportRecord error;
+  error.Status = 0;
+  error.SourceIndex = 0;
+  error.LineNumber = 2;
+  error.Messages[0] = "Undefined label\r\nstart";
+  compileReporting(f, error);
   settle(800);
   grab("main_tabs_and_status");
   f->ClearErrorMark();
@@ -129,8 +146,10 @@ int main(int argc, char** argv) {
   });
 
   // The report window with a message of 79 characters.
-  f->Report.Messages[0] = "Undefined label start_of_the_menu_loop in the third branch of the menu, line 27";
-  shoot(f, "report_long_message", [f] { f->ShowReportText("COMPILER error report:"); }, cancel("BitBtn1"));
+  // An error at no line of a page shows its report.
+  error.LineNumber = 0;
+  error.Messages[0] = "Undefined label start_of_the_menu_loop in the third branch of the menu, line 27";
+  shoot(f, "report_long_message", [f, error] { compileReporting(f, error); }, cancel("BitBtn1"));
 
   // The Request window and the input window with a 63-character name.
   const QString longName(63, 'n');
