@@ -325,5 +325,42 @@ TEST(VolumeWriter, AVolumeThatCannotBeClosedFailsThePacking) {
   EXPECT_EQ(code, EDQUOT);
 }
 
+// A tree that cannot be read to the end fails the packing with the place
+// and the system's reason, whichever step of the walk was refused.
+TEST(VolumeWriter, APartOfTheTreeThatCannotBeReadFailsThePackingAndIsNamed) {
+  const struct {
+    const char* what;
+    FsOp op;
+    const char* path;
+    int error;
+    const char* text;
+  } cases[] = {
+      {"a directory that cannot be opened", FsOp::OpenDirectory, "/tree/sub", EACCES,
+       "Cannot pack /tree/sub: File access denied"},
+      {"a directory that cannot be listed", FsOp::List, "/tree/sub", EIO, "Cannot pack /tree/sub: File access denied"},
+      {"a file whose content cannot be read", FsOp::Read, "/tree/sub/b", EIO,
+       "Cannot pack /tree/sub/b: File access denied"},
+      {"an entry whose status cannot be read", FsOp::Status, "/tree/sub", EACCES,
+       "Cannot pack /tree/sub: File access denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs;
+    fs.addFile("/tree/a", "first");
+    fs.addFile("/tree/sub/b", "second");
+    fs.addDirectory("/out");
+    fs.fail(c.op, c.path, c.error);
+    FileVolumeStore store(fs);
+    PackContext ctx(store, fs);
+    ctx.arrangeListing = orderBy({"a", "sub"});
+    try {
+      packDistribution("/tree", "/out/install", ctx);
+      ADD_FAILURE() << "packed";
+    } catch (const AppError& e) {
+      EXPECT_STREQ(e.what(), c.text);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tesmo::volumes
