@@ -51,8 +51,8 @@ class ReadableFile {
   virtual size_t read(void* buffer, size_t size) = 0;
   // The file's size when it was opened.
   virtual uint64_t size() const = 0;
-  // The open file's status: which file was opened, whatever its name
-  // leads to now.
+  // The open file's status as it was opened: which file was opened,
+  // whatever its name leads to now.
   virtual FileStatus status() const = 0;
 };
 

@@ -27,6 +27,20 @@ FileKind kindOf(mode_t mode) {
   return FileKind::Other;
 }
 
+// An entry's kind as the listing tells it, looked up (a link not followed)
+// only on a file system that does not tell.
+FileKind kindOfEntry(int dirFd, const dirent& e) {
+  switch (e.d_type) {
+    case DT_REG: return FileKind::Regular;
+    case DT_DIR: return FileKind::Directory;
+    case DT_LNK: return FileKind::SymbolicLink;
+    case DT_UNKNOWN: break;
+    default: return FileKind::Other;
+  }
+  struct stat st {};
+  return ::fstatat(dirFd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? kindOf(st.st_mode) : FileKind::Other;
+}
+
 FileStatus statusFrom(int result, const struct stat& st) {
   FileStatus s;
   if (result != 0) {
@@ -73,12 +87,7 @@ std::vector<DirectoryEntry> listOpen(DIR* d) {
   errno = 0;
   while (const dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
-    if (name != "." && name != "..") {
-      struct stat st {};
-      const FileKind kind =
-          ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? kindOf(st.st_mode) : FileKind::Other;
-      entries.push_back({name, kind});
-    }
+    if (name != "." && name != "..") entries.push_back({name, kindOfEntry(dfd, *e)});
     errno = 0;
   }
   if (errno != 0) IoError::raiseFromErrno();
@@ -93,7 +102,7 @@ FileStatus statusOfOpen(int fd) {
 
 class RealReadableFile : public ReadableFile {
  public:
-  RealReadableFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  RealReadableFile(int fd, const FileStatus& status) : fd_(fd), status_(status) {}
   size_t read(void* buffer, size_t size) override {
     for (;;) {
       const ssize_t n = ::read(fd_.get(), buffer, size);
@@ -101,12 +110,12 @@ class RealReadableFile : public ReadableFile {
       if (errno != EINTR) IoError::raiseFromErrno();
     }
   }
-  uint64_t size() const override { return size_; }
-  FileStatus status() const override { return statusOfOpen(fd_.get()); }
+  uint64_t size() const override { return status_.size; }
+  FileStatus status() const override { return status_; }
 
  private:
   Fd fd_;
-  uint64_t size_;
+  FileStatus status_;  // taken when the file was opened
 };
 
 // Opens a regular file under `dirFd` (AT_FDCWD for a path) without waiting
@@ -117,11 +126,13 @@ std::unique_ptr<ReadableFile> openRegular(int dirFd, const std::string& name, in
   struct stat st {};
   if (::fstat(f.get(), &st) != 0) IoError::raiseFromErrno();
   if (!S_ISREG(st.st_mode)) throw NotRegularFileError(shown);
-  const int fl = ::fcntl(f.get(), F_GETFL);
-  if (fl >= 0) ::fcntl(f.get(), F_SETFL, fl & ~O_NONBLOCK);
+  // Reads block again. Of the status flags only O_NONBLOCK is set, so
+  // clearing them all clears just that one.
+  ::fcntl(f.get(), F_SETFL, 0);
+  const FileStatus status = statusFrom(0, st);
   const int fd = f.get();
   f.release();
-  return std::make_unique<RealReadableFile>(fd, uint64_t(st.st_size));
+  return std::make_unique<RealReadableFile>(fd, status);
 }
 
 class RealWritableFile : public WritableFile {
@@ -147,13 +158,12 @@ class RealWritableFile : public WritableFile {
 };
 
 // The new file lies beside its target as ".<name>.tesmo-new-<pid>-<n>".
-// It holds a descriptor of its own for the directory, so it may outlive
-// the Directory it came from.
+// It shares the directory's descriptor, so it may outlive the Directory it
+// came from.
 class RealPendingFile : public PendingFile {
  public:
-  RealPendingFile(int dirFd, const std::string& name, uint32_t mode, bool sync)
-      : dir_(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0)), dirFd_(dir_.get()), name_(name), sync_(sync) {
-    if (dirFd_ < 0) IoError::raiseFromErrno();
+  RealPendingFile(std::shared_ptr<const Fd> dir, const std::string& name, uint32_t mode, bool sync)
+      : dir_(std::move(dir)), dirFd_(dir_->get()), name_(name), sync_(sync) {
     for (unsigned attempt = 0;; ++attempt) {
       temp_ = std::string(".").append(name).append(".tesmo-new-") + std::to_string(::getpid()) + "-" +
               std::to_string(attempt);
@@ -188,7 +198,7 @@ class RealPendingFile : public PendingFile {
   }
 
  private:
-  Fd dir_;
+  std::shared_ptr<const Fd> dir_;
   int dirFd_;
   std::string name_;
   std::string temp_;
@@ -199,17 +209,17 @@ class RealPendingFile : public PendingFile {
 
 class RealDirectory : public Directory {
  public:
-  RealDirectory(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  RealDirectory(int fd, std::string path) : fd_(std::make_shared<const Fd>(fd)), path_(std::move(path)) {}
 
-  FileStatus self() override { return statusOfOpen(fd_.get()); }
+  FileStatus self() override { return statusOfOpen(fd_->get()); }
 
   FileStatus status(const std::string& name) override {
     struct stat st {};
-    const int r = ::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    const int r = ::fstatat(fd_->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
     return statusFrom(r, st);
   }
   std::vector<DirectoryEntry> list() override {
-    const int dup = ::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dup = ::openat(fd_->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dup < 0) IoError::raiseFromErrno();
     DIR* d = ::fdopendir(dup);
     if (d == nullptr) {
@@ -224,27 +234,27 @@ class RealDirectory : public Directory {
     return listOpen(d);
   }
   std::unique_ptr<Directory> openDirectory(const std::string& name) override {
-    const int fd = ::openat(fd_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(fd_->get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) IoError::raiseFromErrno();
     return std::make_unique<RealDirectory>(fd, joinPath(path_, name));
   }
   bool makeDirectory(const std::string& name, uint32_t mode) override {
-    if (::mkdirat(fd_.get(), name.c_str(), mode) == 0) return true;
+    if (::mkdirat(fd_->get(), name.c_str(), mode) == 0) return true;
     if (errno == EEXIST) return false;
     IoError::raiseFromErrno();
   }
   std::unique_ptr<ReadableFile> openFile(const std::string& name) override {
-    return openRegular(fd_.get(), name, O_NOFOLLOW, joinPath(path_, name));
+    return openRegular(fd_->get(), name, O_NOFOLLOW, joinPath(path_, name));
   }
   std::unique_ptr<PendingFile> replaceFile(const std::string& name, uint32_t mode, bool sync) override {
-    return std::make_unique<RealPendingFile>(fd_.get(), name, mode, sync);
+    return std::make_unique<RealPendingFile>(fd_, name, mode, sync);
   }
   void remove(const std::string& name, bool isDirectory) override {
-    if (::unlinkat(fd_.get(), name.c_str(), isDirectory ? AT_REMOVEDIR : 0) != 0) IoError::raiseFromErrno();
+    if (::unlinkat(fd_->get(), name.c_str(), isDirectory ? AT_REMOVEDIR : 0) != 0) IoError::raiseFromErrno();
   }
 
  private:
-  Fd fd_;
+  std::shared_ptr<const Fd> fd_;
   std::string path_;
 };
 
