@@ -26,9 +26,10 @@ std::vector<std::string> componentsOf(const std::string& path) {
   return parts;
 }
 
-std::string parentOf(const std::string& normalPath) {
+// The start of `normalPath` that names its directory.
+std::string_view parentOf(std::string_view normalPath) {
   const auto slash = normalPath.find_last_of('/');
-  return slash == 0 ? "/" : normalPath.substr(0, slash);
+  return normalPath.substr(0, slash == 0 ? 1 : slash);
 }
 
 
@@ -239,13 +240,13 @@ std::string MemoryFileSystem::normal(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
-std::string MemoryFileSystem::resolve(const std::string& path, bool followLast) const {
+std::string MemoryFileSystem::resolve(std::string path, bool followLast) const {
   // A plain absolute path whose directories are all there, without a link
   // on the way, resolves to itself.
   if (isPlainAbsolute(path)) {
     bool direct = true;
     for (size_t slash = path.find('/', 1); direct && slash != std::string::npos; slash = path.find('/', slash + 1)) {
-      const Node* node = find(path.substr(0, slash));
+      const Node* node = find(std::string_view(path).substr(0, slash));
       direct = node != nullptr && node->kind == FileKind::Directory;
     }
     if (direct) {
@@ -262,7 +263,7 @@ std::string MemoryFileSystem::resolve(const std::string& path, bool followLast) 
     rest.pop_front();
     if (c == ".") continue;
     if (c == "..") {
-      at = parentOf(at);
+      at.resize(parentOf(at).size());
       continue;
     }
     const std::string next = childOf(at, c);
@@ -286,12 +287,12 @@ std::string MemoryFileSystem::resolve(const std::string& path, bool followLast) 
   return at;
 }
 
-const MemoryFileSystem::Node* MemoryFileSystem::find(const std::string& normalPath) const {
+const MemoryFileSystem::Node* MemoryFileSystem::find(std::string_view normalPath) const {
   const auto it = nodes_.find(normalPath);
   return it == nodes_.end() ? nullptr : &it->second;
 }
 
-MemoryFileSystem::Node* MemoryFileSystem::find(const std::string& normalPath) {
+MemoryFileSystem::Node* MemoryFileSystem::find(std::string_view normalPath) {
   const auto it = nodes_.find(normalPath);
   return it == nodes_.end() ? nullptr : &it->second;
 }
@@ -318,8 +319,9 @@ void MemoryFileSystem::requireParent(const std::string& normalPath) const {
 }
 
 MemoryFileSystem::Node& MemoryFileSystem::put(const std::string& normalPath, FileKind kind, uint32_t mode) {
+  // A node put again keeps the room its bytes had.
   Node& node = nodes_[normalPath];
-  node = Node{};
+  node.bytes.clear();
   node.kind = kind;
   node.mode = mode & 07777;
   node.modified = clock_++;
@@ -403,29 +405,33 @@ void MemoryFileSystem::move(const std::string& from, const std::string& to, bool
   for (auto& [path, node] : moved) nodes_[path] = std::move(node);
 }
 
-void MemoryFileSystem::addFile(const Path& path, std::string_view bytes, uint32_t mode) {
-  const std::string p = normal(path.str());
-  addDirectory(Path(parentOf(p)));
-  replaceNode(p, std::string(bytes), mode);
-}
-
-void MemoryFileSystem::addDirectory(const Path& path, uint32_t mode) {
-  std::string at;
-  for (const std::string& c : componentsOf(normal(path.str()))) {
-    at += "/" + c;
-    if (!find(at)) put(at, FileKind::Directory, mode);
+void MemoryFileSystem::addDirectories(std::string_view normalPath, uint32_t mode) {
+  // Each directory on the way is a prefix of the path that ends before a '/'.
+  if (normalPath.size() <= 1) return;
+  for (size_t end = normalPath.find('/', 1);; end = normalPath.find('/', end + 1)) {
+    const std::string_view at = normalPath.substr(0, end);
+    if (!find(at)) put(std::string(at), FileKind::Directory, mode);
+    if (end == std::string_view::npos) return;
   }
 }
 
+void MemoryFileSystem::addFile(const Path& path, std::string_view bytes, uint32_t mode) {
+  const std::string p = normal(path.str());
+  addDirectories(parentOf(p), 0755);
+  put(p, FileKind::Regular, mode).bytes.assign(bytes);
+}
+
+void MemoryFileSystem::addDirectory(const Path& path, uint32_t mode) { addDirectories(normal(path.str()), mode); }
+
 void MemoryFileSystem::addLink(const Path& path, const std::string& target) {
   const std::string p = normal(path.str());
-  addDirectory(Path(parentOf(p)));
+  addDirectories(parentOf(p), 0755);
   put(p, FileKind::SymbolicLink, 0777).bytes = target;
 }
 
 void MemoryFileSystem::addSpecial(const Path& path) {
   const std::string p = normal(path.str());
-  addDirectory(Path(parentOf(p)));
+  addDirectories(parentOf(p), 0755);
   put(p, FileKind::Other, 0644);
 }
 
@@ -440,6 +446,7 @@ std::optional<std::string> MemoryFileSystem::contents(const Path& path) const {
 
 std::vector<std::string> MemoryFileSystem::paths() const {
   std::vector<std::string> out;
+  out.reserve(nodes_.size());
   for (const auto& entry : nodes_) out.push_back(entry.first);
   return out;
 }
@@ -455,20 +462,25 @@ void MemoryFileSystem::clearFaults() {
   cuts_.clear();
 }
 
-std::vector<uint8_t> MemoryFileSystem::readWhole(const Path& path, size_t limit) {
+const MemoryFileSystem::Node& MemoryFileSystem::readable(const Path& path) {
   const std::string p = resolve(normal(path.str()), true);
   check(FsOp::Read, p);
   const Node* node = find(p);
   if (node == nullptr) raise(ENOENT);
   if (node->kind != FileKind::Regular) throw NotRegularFileError(path.str());
-  if (node->bytes.size() > limit) throw FileTooLargeError(path.str(), node->bytes.size(), limit);
-  return std::vector<uint8_t>(node->bytes.begin(), node->bytes.end());
+  return *node;
+}
+
+std::vector<uint8_t> MemoryFileSystem::readWhole(const Path& path, size_t limit) {
+  const Node& node = readable(path);
+  if (node.bytes.size() > limit) throw FileTooLargeError(path.str(), node.bytes.size(), limit);
+  return std::vector<uint8_t>(node.bytes.begin(), node.bytes.end());
 }
 
 void MemoryFileSystem::readBlock(const Path& path, size_t size, std::vector<uint8_t>& out) {
   out.clear();
-  const std::vector<uint8_t> whole = readWhole(path);
-  out.assign(whole.begin(), whole.begin() + std::ptrdiff_t(std::min(size, whole.size())));
+  const Node& node = readable(path);
+  out.assign(node.bytes.begin(), node.bytes.begin() + std::ptrdiff_t(std::min(size, node.bytes.size())));
   if (out.size() < size) throw IoError(kReadBeyondEnd);
 }
 

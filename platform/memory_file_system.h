@@ -106,9 +106,13 @@ class MemoryFileSystem : public FileSystem {
   // The node a path names, its links followed (the last one only when
   // `followLast`); the name of a missing last component is returned too.
   // Raises IoError ENOENT, ENOTDIR or ELOOP for a path that leads nowhere.
-  std::string resolve(const std::string& path, bool followLast) const;
-  const Node* find(const std::string& normalPath) const;
-  Node* find(const std::string& normalPath);
+  std::string resolve(std::string path, bool followLast) const;
+  // The regular file a read of `path` reaches, after the Read faults.
+  const Node& readable(const Path& path);
+  // Makes the normal path `normalPath` a directory with its missing parents.
+  void addDirectories(std::string_view normalPath, uint32_t mode);
+  const Node* find(std::string_view normalPath) const;
+  Node* find(std::string_view normalPath);
   // Raises the fault set for `op` on `path`, if any.
   void check(FsOp op, const std::string& normalPath);
   // The bytes a write of `size` may put in the file at `path` once `held`
@@ -127,7 +131,8 @@ class MemoryFileSystem : public FileSystem {
   void move(const std::string& from, const std::string& to, bool mayReplace);
   bool hasChildren(const std::string& normalPath) const;
 
-  std::map<std::string, Node> nodes_;
+  // Looked up by any string view, so that no key is built for a look-up.
+  std::map<std::string, Node, std::less<>> nodes_;
   std::vector<Fault> faults_;
   std::map<std::string, size_t> cuts_;
   int64_t clock_ = 1;

@@ -20,35 +20,41 @@ using Key = RegistryStore::Key;
 
 constexpr const char* kRootNames[3] = {"HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER"};
 
-bool sameName(const std::string& a, const std::string& b) { return equalsIgnoringAsciiCase(a, b); }
+bool sameName(std::string_view a, std::string_view b) { return equalsIgnoringAsciiCase(a, b); }
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
-// A key path relative to a root as its components; nullopt for an empty
-// component or a control character. Backslashes at either end are dropped,
-// so "\a\b\" and "a\b" name the same key; "" is the root itself.
-std::optional<std::vector<std::string>> splitPath(const std::string& path) {
-  size_t b = path.find_first_not_of('\\');
-  if (b == std::string::npos) return std::vector<std::string>{};
-  size_t e = path.find_last_not_of('\\');
-  std::vector<std::string> parts;
-  std::string cur;
-  for (size_t i = b; i <= e; ++i) {
-    const char c = path[i];
-    if (isControl(static_cast<unsigned char>(c))) return std::nullopt;
-    if (c == '\\') {
-      if (cur.empty()) return std::nullopt;
-      parts.push_back(std::move(cur));
-      cur.clear();
-    } else {
-      cur += c;
-    }
+// Hands each component of a key path relative to a root to `each`, in
+// order, as a view into `path`. Backslashes at either end are dropped, so
+// "\a\b\" and "a\b" name the same key; "" is the root itself, with no
+// component. Returns false, having handed over nothing, for a path with an
+// empty component or a control character.
+template <class Each>
+bool forEachComponent(std::string_view path, Each&& each) {
+  const size_t b = path.find_first_not_of('\\');
+  if (b == std::string_view::npos) return true;
+  path = path.substr(b, path.find_last_not_of('\\') + 1 - b);
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (isControl(static_cast<unsigned char>(path[i]))) return false;
+    if (path[i] == '\\' && i > 0 && path[i - 1] == '\\') return false;
   }
-  parts.push_back(std::move(cur));
+  for (size_t begin = 0;;) {
+    const size_t end = path.find('\\', begin);
+    each(path.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
+    if (end == std::string_view::npos) return true;
+    begin = end + 1;
+  }
+}
+
+// The components of a key path (see forEachComponent); nullopt for a path
+// that names no key.
+std::optional<std::vector<std::string_view>> splitPath(std::string_view path) {
+  std::vector<std::string_view> parts;
+  if (!forEachComponent(path, [&](std::string_view part) { parts.push_back(part); })) return std::nullopt;
   return parts;
 }
 
-Key* child(const Key& k, const std::string& name) {
+Key* child(const Key& k, std::string_view name) {
   for (const auto& c : k.children)
     if (sameName(c->name, name)) return c.get();
   return nullptr;
@@ -65,27 +71,29 @@ Key* find(const std::shared_ptr<Key>& root, const std::string& path) {
   return k;
 }
 
-Key* findOrCreate(Key* k, const std::vector<std::string>& parts) {
-  for (const auto& p : parts) {
-    Key* c = child(*k, p);
-    if (c == nullptr) {
-      k->children.push_back(std::make_shared<Key>());
-      c = k->children.back().get();
-      c->name = p;
-    }
-    k = c;
+Key* findOrCreateChild(Key* k, std::string_view name) {
+  Key* c = child(*k, name);
+  if (c == nullptr) {
+    k->children.push_back(std::make_shared<Key>());
+    c = k->children.back().get();
+    c->name = name;
   }
+  return c;
+}
+
+Key* findOrCreate(Key* k, const std::vector<std::string_view>& parts) {
+  for (const auto& p : parts) k = findOrCreateChild(k, p);
   return k;
 }
 
-void setValue(Key& k, const std::string& name, const std::string& value) {
+void setValue(Key& k, std::string name, std::string value) {
   for (auto& v : k.values) {
     if (sameName(v.first, name)) {
-      v.second = value;
+      v.second = std::move(value);
       return;
     }
   }
-  k.values.emplace_back(name, value);
+  k.values.emplace_back(std::move(name), std::move(value));
 }
 
 const char kHex[] = "0123456789abcdef";
@@ -117,7 +125,7 @@ int hexDigit(char c) {
 
 // Reads a quoted string starting at line[at] == '"'; advances `at` past the
 // closing quote. nullopt for a missing quote or an unknown escape.
-std::optional<std::string> readQuoted(const std::string& line, size_t& at) {
+std::optional<std::string> readQuoted(std::string_view line, size_t& at) {
   if (at >= line.size() || line[at] != '"') return std::nullopt;
   std::string out;
   for (size_t i = at + 1; i < line.size(); ++i) {
@@ -144,9 +152,13 @@ std::optional<std::string> readQuoted(const std::string& line, size_t& at) {
   return std::nullopt;
 }
 
-void writeKey(std::string& out, const Key& k, const std::string& path, bool isRoot) {
+// `path` is the key's full name; it grows by each child's name in turn and
+// is given back as it came.
+void writeKey(std::string& out, const Key& k, std::string& path, bool isRoot) {
   if (!isRoot || !k.values.empty()) {
-    out += "\n[" + path + "]\n";
+    out += "\n[";
+    out += path;
+    out += "]\n";
     for (const auto& [name, value] : k.values) {
       if (name.empty()) {
         out += '@';
@@ -158,18 +170,28 @@ void writeKey(std::string& out, const Key& k, const std::string& path, bool isRo
       out += '\n';
     }
   }
-  for (const auto& c : k.children) writeKey(out, *c, path + "\\" + c->name, false);
+  for (const auto& c : k.children) {
+    const size_t length = path.size();
+    path += '\\';
+    path += c->name;
+    writeKey(out, *c, path, false);
+    path.resize(length);
+  }
 }
 
 }  // namespace
 
 const char* rootKeyName(RootKey root) { return kRootNames[int(root)]; }
 
-std::optional<RootKey> rootKeyFromName(const std::string& name) {
+namespace {
+std::optional<RootKey> rootKeyNamed(std::string_view name) {
   for (int i = 0; i < 3; ++i)
     if (sameName(name, kRootNames[i])) return RootKey(i);
   return std::nullopt;
 }
+}  // namespace
+
+std::optional<RootKey> rootKeyFromName(const std::string& name) { return rootKeyNamed(name); }
 
 std::string RegistryStore::defaultPath() {
   if (const char* p = std::getenv("TESMO_REGISTRY_FILE"); p != nullptr && *p != '\0') return p;
@@ -210,21 +232,23 @@ void RegistryStore::parse(const std::string& text) {
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
     if (nl == std::string::npos) nl = text.size();
-    std::string line = text.substr(pos, nl - pos);
+    std::string_view line = std::string_view(text).substr(pos, nl - pos);
     pos = nl + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line == "REGEDIT4" || line[0] == ';') continue;
 
     if (line[0] == '[') {
       current = nullptr;
       if (line.back() != ']') continue;
-      const std::string full = line.substr(1, line.size() - 2);
+      const std::string_view full = line.substr(1, line.size() - 2);
       const size_t slash = full.find('\\');
-      auto root = rootKeyFromName(full.substr(0, slash));
+      auto root = rootKeyNamed(full.substr(0, slash));
       if (!root) continue;
-      auto parts = splitPath(slash == std::string::npos ? std::string() : full.substr(slash + 1));
-      if (!parts) continue;
-      current = findOrCreate(roots_[int(*root)].get(), *parts);
+      // The key and its parents are made only for a path that names a key.
+      const std::string_view path = slash == std::string_view::npos ? std::string_view() : full.substr(slash + 1);
+      if (!forEachComponent(path, [](std::string_view) {})) continue;
+      current = roots_[int(*root)].get();
+      forEachComponent(path, [&](std::string_view part) { current = findOrCreateChild(current, part); });
       continue;
     }
 
@@ -242,13 +266,17 @@ void RegistryStore::parse(const std::string& text) {
     ++at;
     auto value = readQuoted(line, at);
     if (!value || at != line.size()) continue;
-    setValue(*current, name, *value);
+    setValue(*current, std::move(name), std::move(*value));
   }
 }
 
 std::string RegistryStore::serialize() const {
   std::string out = "REGEDIT4\n";
-  for (int i = 0; i < 3; ++i) writeKey(out, *roots_[i], kRootNames[i], true);
+  std::string path;
+  for (int i = 0; i < 3; ++i) {
+    path = kRootNames[i];
+    writeKey(out, *roots_[i], path, true);
+  }
   return out;
 }
 

@@ -37,16 +37,25 @@ std::optional<UserSettingValues> parseUserSettings(const QByteArray& text, QStri
     if (why) *why = reason;
     return std::nullopt;
   };
-  QList<QByteArray> lines = text.split('\n');
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  if (lines.isEmpty() || lines.first() != kHeader) return fail("it does not begin with \"" + kHeader + "\"");
+  // The lines are read in place, each up to its line break; an empty piece
+  // after the last line break is no line.
+  const QByteArrayView all(text);
+  qsizetype begin = 0;
+  const auto nextLine = [&] {
+    const qsizetype end = all.indexOf('\n', begin);
+    const QByteArrayView line = all.sliced(begin, (end < 0 ? all.size() : end) - begin);
+    begin += line.size() + 1;
+    return line;
+  };
+  static const QString noHeader = QString::fromUtf8("it does not begin with \"" + kHeader + "\"");
+  if (nextLine() != QByteArrayView(kHeader)) return fail(noHeader);
   UserSettingValues v;
-  for (qsizetype i = 1; i < lines.size(); ++i) {
-    const QByteArray& line = lines[i];
+  for (qsizetype i = 1; begin < all.size(); ++i) {
+    const QByteArrayView line = nextLine();
     const qsizetype eq = line.indexOf('=');
     if (eq <= 0) return fail(QString("line %1 is not a setting").arg(i + 1));
-    const QByteArray key = line.left(eq);
-    const QByteArray value = line.mid(eq + 1);
+    const QByteArrayView key = line.first(eq);
+    const QByteArrayView value = line.sliced(eq + 1);
     if (key == "line-numbers") {
       if (value != "0" && value != "1") return fail(QString("line %1 has a bad value").arg(i + 1));
       v.LineNumbers = value == "1";
@@ -55,7 +64,7 @@ std::optional<UserSettingValues> parseUserSettings(const QByteArray& text, QStri
       if (value.isEmpty() || value.contains('\0') || value.contains('\r'))
         return fail(QString("line %1 has a bad path").arg(i + 1));
       if (v.RecentProjects.size() >= kMaxRecentProjects) return fail("it lists too many recent projects");
-      v.RecentProjects << QFile::decodeName(value);
+      v.RecentProjects << QFile::decodeName(value.toByteArray());
     }
   }
   return v;
@@ -86,7 +95,7 @@ QStringList withRecentProject(const QStringList& list, const QString& path) {
 }
 
 UserSettingsFile::UserSettingsFile(const QString& path, FileSystem& files)
-    : path_(path.isEmpty() ? defaultPath() : path), files_(&files) {}
+    : path_(path.isEmpty() ? defaultPath() : path), file_(toPath(path_)), files_(&files) {}
 
 QString UserSettingsFile::defaultPath() {
   return QFile::decodeName(QByteArray::fromStdString(XdgDirs::fromEnvironment().configHome)) +
@@ -96,37 +105,43 @@ QString UserSettingsFile::defaultPath() {
 QString UserSettingsFile::load() {
   values = {};
   damaged_ = false;
-  const Path path = toPath(path_);
+  const Path& path = file_;
   if (!isThere(*files_, path)) return {};
-  const QString head = "The settings file \"" + path_ + "\" cannot be used: ";
-  const QString tail = ".\nThe defaults are in force. The file is kept as it is; when a setting is saved, it is "
-                       "renamed to \"" + QFileInfo(path_).fileName() + ".damaged\" first.";
+  // The text for the user, built only when the file cannot be used.
+  const auto damaged = [&](const QString& why) -> QString {
+    damaged_ = true;
+    const QString name = QFileInfo(path_).fileName();
+    QString text;
+    text.reserve(200 + path_.size() + why.size() + name.size());
+    text += u"The settings file \"";
+    text += path_;
+    text += u"\" cannot be used: ";
+    text += why;
+    text += u".\nThe defaults are in force. The file is kept as it is; when a setting is saved, it is renamed to \"";
+    text += name;
+    text += u".damaged\" first.";
+    return text;
+  };
   QByteArray text;
   try {
     const std::vector<uint8_t> bytes = files_->readWhole(path, size_t(kMaxFileSize));
     text = QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
   } catch (const FileTooLargeError&) {
-    damaged_ = true;
-    return head + "it is too large" + tail;
+    return damaged("it is too large");
   } catch (const NotRegularFileError&) {
-    damaged_ = true;
-    return head + "it is not a regular file" + tail;
+    return damaged("it is not a regular file");
   } catch (const IoError& e) {
-    damaged_ = true;
-    return head + QString::fromLocal8Bit(e.what()) + tail;
+    return damaged(QString::fromLocal8Bit(e.what()));
   }
   QString why;
   std::optional<UserSettingValues> v = parseUserSettings(text, &why);
-  if (!v) {
-    damaged_ = true;
-    return head + why + tail;
-  }
-  values = *v;
+  if (!v) return damaged(why);
+  values = std::move(*v);
   return {};
 }
 
 QString UserSettingsFile::save() {
-  const Path path = toPath(path_);
+  const Path& path = file_;
   try {
     makeDirectories(*files_, toPath(QFileInfo(path_).absolutePath()));
     if (damaged_) {

@@ -63,6 +63,7 @@ class UserSettingsFile {
 
  private:
   QString path_;
+  Path file_;  // path_ in the file system's encoding
   FileSystem* files_;
   bool damaged_ = false;
 };

@@ -12,12 +12,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tesmo;
   static const Path dir = "/home/u/project";
+  static const Path compilerReport = dir / kCompilerReportName;
+  static const Path executerReport = dir / kExecuterReportName;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const bool whole = size >= kReportSize;
   // One file system for every input: each input puts its report there.
   static MemoryFileSystem fs;
 
-  fs.addFile(dir / kCompilerReportName, bytes);
+  fs.addFile(compilerReport, bytes);
   try {
     TReportRecord r = readCompilerReport(dir, fs);
     if (!whole) std::abort();
@@ -30,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const IoError& e) {
     if (whole || e.code() != kReadBeyondEnd) std::abort();
   }
-  if (fs.linkStatus(dir / kCompilerReportName).exists()) std::abort();
+  if (fs.linkStatus(compilerReport).exists()) std::abort();
 
-  fs.addFile(dir / kExecuterReportName, bytes);
+  fs.addFile(executerReport, bytes);
   TReportRecord r;
   try {
     readExecuterReport(dir, r, fs);
@@ -40,6 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const IoError& e) {
     if (whole || e.code() != kReadBeyondEnd) std::abort();
   }
-  if (fs.linkStatus(dir / kExecuterReportName).exists()) std::abort();
+  if (fs.linkStatus(executerReport).exists()) std::abort();
   return 0;
 }

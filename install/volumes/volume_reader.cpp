@@ -183,16 +183,33 @@ class FileBeside {
 // volume holds costs no large buffer, and small files keep it small.
 constexpr size_t kFirstPiece = 4 << 10;
 
+// Room for one piece of a content, grown as needed. It is never cleared:
+// each piece is read into it whole before it is used.
+class PieceBuffer {
+ public:
+  uint8_t* room(size_t size) {
+    if (size_ < size) {
+      data_.reset(new uint8_t[size]);
+      size_ = size;
+    }
+    return data_.get();
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> data_;
+  size_t size_ = 0;
+};
+
 // Reads a file record's content of `size` bytes in pieces through `buffer`,
 // handing each piece to `use`.
 template <typename Use>
-void readContent(RecordReader& reader, std::vector<uint8_t>& buffer, int64_t size, Use use) {
+void readContent(RecordReader& reader, PieceBuffer& buffer, int64_t size, Use use) {
   size_t limit = kFirstPiece;
   while (size > 0) {
     const size_t piece = size_t(std::min<int64_t>(size, int64_t(limit)));
-    if (buffer.size() < piece) buffer.resize(piece);
-    reader.readExact(buffer.data(), piece);
-    use(buffer.data(), piece);
+    uint8_t* const data = buffer.room(piece);
+    reader.readExact(data, piece);
+    use(data, piece);
     size -= int64_t(piece);
     limit = std::min(limit * 2, kCopyPiece);
     reader.keepAlive();
@@ -269,7 +286,7 @@ class Deployer {
  private:
   RecordReader& reader_;
   DeployContext& ctx_;
-  std::vector<uint8_t> buffer_;
+  PieceBuffer buffer_;
 };
 
 class Walker {
@@ -324,7 +341,7 @@ class Walker {
   RecordReader& reader_;
   DeployContext& ctx_;
   const std::function<void(const ListedEntry&)>& visit_;
-  std::vector<uint8_t> buffer_;
+  PieceBuffer buffer_;
 };
 
 void expectEndOfArchive(RecordReader& reader) {

@@ -2,7 +2,7 @@
 // checks that it returns, and that nothing outside the target directory is
 // created or changed: beside the target lie a sentinel file and an empty
 // directory, and inside it links that point at both. The tree is unpacked
-// into a file system in memory, made afresh for each input.
+// into a file system in memory, put back as it was after each input.
 //
 // Input: the first byte chooses the number of volumes (1 + byte % 4); the
 // next (count - 1) bytes choose where the rest is cut between them.
@@ -33,7 +33,8 @@ std::vector<std::string> outsideTarget(const MemoryFileSystem& fs) {
   return out;
 }
 
-// The scratch tree before any input: copied for each input, never changed.
+// The scratch tree before any input: copied over the file system for each
+// input, never changed.
 const MemoryFileSystem& pristine() {
   static const MemoryFileSystem fs = [] {
     MemoryFileSystem made;
@@ -52,7 +53,12 @@ const MemoryFileSystem& pristine() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static const std::vector<std::string> before = outsideTarget(pristine());
-  MemoryFileSystem fs = pristine();
+  // One file system for every input, made equal to the pristine one again
+  // after each: the assignment keeps the room of the nodes already there,
+  // and what the input made is freed by the input (libFuzzer takes more
+  // allocations than releases in a run for a leak, and runs the input again
+  // to look for it).
+  static MemoryFileSystem fs = pristine();
 
   const size_t count = 1 + data[0] % 4;
   size_t at = 1;
@@ -77,5 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   first = store.open("src/install.001");
   walkDistribution(first, ctx, nullptr);
+  fs = pristine();
   return 0;
 }
