@@ -64,7 +64,16 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 [ "$menu" = up ] || { echo "the File menu did not open"; exit 1; }
-xdotool key --clearmodifiers x
+# A menu may show before it takes the keyboard (a loaded machine): while
+# the IDE runs and its menu is still up, the "x" goes again.
+for _ in $(seq 5); do
+  xdotool key --clearmodifiers x
+  for _ in $(seq 60); do
+    kill -0 "$ide" 2>/dev/null || break 2
+    sleep 0.1
+  done
+  [ "$(xdotool search --onlyvisible --class tesmoide 2>/dev/null | wc -l)" -ge 2 ] || break
+done
 for _ in $(seq 300); do
   kill -0 "$ide" 2>/dev/null || break
   sleep 0.1
