@@ -105,6 +105,9 @@ void TForm1::pageRemoving(int i) {
 }
 
 void TForm1::allPagesRemoved() {
+  // Hidden first: removing the shown page would show the next one, only to
+  // lay its whole text out for a page that goes too.
+  PageControl1->setVisible(false);
   PageControl1->blockSignals(true);
   for (int i = 0; i < PageCount(); ++i) {
     delete Sources[i].Editor;
@@ -112,7 +115,6 @@ void TForm1::allPagesRemoved() {
     Sources[i] = {};
   }
   PageControl1->blockSignals(false);
-  PageControl1->setVisible(false);
 }
 
 void TForm1::activatePage(int i, bool focus) {
