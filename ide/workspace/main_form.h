@@ -74,6 +74,9 @@ class TForm1 : public QMainWindow, private WorkspaceView {
                      TSearch* search, TReplace* replace, TAboutBox* about);
 
   // ---- Components ----
+  // The window's parts, each named as its objectName. They stay public as a
+  // form's parts are: the other windows and the tests reach them as a
+  // person does, by their names. The window's state is private below.
   QFrame* Panel1;
   QToolButton* SpeedButton1;
   QToolButton* SpeedButton2;
