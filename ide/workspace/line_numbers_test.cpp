@@ -9,6 +9,7 @@ namespace tesmo::ide {
 namespace {
 
 using test_support::AdditionsTest;
+using test_support::readFile;
 
 class LineNumbersTest : public AdditionsTest {
  protected:

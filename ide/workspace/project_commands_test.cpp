@@ -14,7 +14,9 @@ namespace tesmo::ide {
 namespace {
 
 using test::SeenBox;
+using test_support::readFile;
 using test_support::WorkspaceTest;
+using test_support::writeFile;
 
 class ProjectCommandsTest : public WorkspaceTest {};
 

@@ -9,6 +9,8 @@ namespace {
 
 using test::SeenBox;
 using test_support::AdditionsTest;
+using test_support::readFile;
+using test_support::writeFile;
 
 class RecentProjectsTest : public AdditionsTest {
  protected:

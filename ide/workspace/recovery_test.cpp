@@ -15,6 +15,8 @@ namespace tesmo::ide {
 namespace {
 
 using test_support::AdditionsTest;
+using test_support::readFile;
+using test_support::writeFile;
 
 class RecoveryTest : public AdditionsTest {
  protected:

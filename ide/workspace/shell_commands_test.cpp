@@ -26,7 +26,9 @@ namespace tesmo::ide {
 namespace {
 
 using test::SeenBox;
+using test_support::readFile;
 using test_support::WorkspaceTest;
+using test_support::writeFile;
 
 class ShellCommandsTest : public WorkspaceTest {
  protected:

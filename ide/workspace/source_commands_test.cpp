@@ -10,7 +10,9 @@ namespace tesmo::ide {
 namespace {
 
 using test::SeenBox;
+using test_support::readFile;
 using test_support::WorkspaceTest;
+using test_support::writeFile;
 
 const char* const kNameQuestion = "Enter new source name, 8 characters max., extension (.prg) will be added  :";
 

@@ -11,6 +11,8 @@ namespace {
 
 using test::SeenBox;
 using test_support::AdditionsTest;
+using test_support::readFile;
+using test_support::writeFile;
 
 class SourceWatchTest : public AdditionsTest {
  protected:

@@ -10,6 +10,7 @@
 #include <QTextDocument>
 
 #include "ide/workspace/scripted_prompts.h"
+#include "ide/workspace/test_files.h"
 #include "ide/workspace/workspace.h"
 #include "platform/command_guard.h"
 #include "platform/file_io.h"
@@ -19,7 +20,9 @@
 namespace tesmo::ide {
 namespace {
 
+using test_support::readFile;
 using test_support::ScriptedPrompts;
+using test_support::writeFile;
 using Kind = ScriptedPrompts::Kind;
 
 class WorkspaceModelTest : public ::testing::Test {
@@ -37,16 +40,6 @@ class WorkspaceModelTest : public ::testing::Test {
   }
 
   QString in(const QString& name) const { return dir.path() + "/" + name; }
-  static void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
-  }
-  static QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-    return file.readAll();
-  }
   void writeProject(const QString& path, const QStringList& names) {
     TProjectRecord r;
     r.Signature = {'T', 'P'};

@@ -18,6 +18,7 @@
 
 #include "ide/workspace/ide_windows.h"
 #include "ide/workspace/main_form.h"
+#include "ide/workspace/test_files.h"
 #include "ide/editing/prompt_dialogs.h"
 #include "ide/editing/rich_edit.h"
 #include "platform/command_guard.h"
@@ -47,16 +48,6 @@ class WorkspaceTest : public ::testing::Test {
   }
 
   QString inProject(const QString& name) const { return projectDir.path() + "/" + name; }
-  static void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
-  }
-  static QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-    return file.readAll();
-  }
   static bool exists(const QString& path) { return QFile::exists(path); }
 
   // ---- Answers, queued before the command that shows the window ----

@@ -89,6 +89,16 @@ class InstallerTest : public ::testing::Test {
     test::expectAllModalsAnswered();
   }
 
+  // Lets an uninstall go on: OK to its question, to the missing program
+  // item "Instarro Pro" and to the missing uninstall entry. The box after
+  // them is answered with OK and seen into `next`.
+  static void answerUninstallUpTo(SeenBox* next) {
+    answerNextMessageBox(QMessageBox::Ok);
+    answerNextMessageBox(QMessageBox::Ok);  // no item "Instarro Pro"
+    answerNextMessageBox(QMessageBox::Ok);  // no uninstall entry
+    answerNextMessageBox(QMessageBox::Ok, next);
+  }
+
   InstallerEnvironment environment(QStringList arguments) {
     InstallerEnvironment env;
     env.programFile = src_ + "install";
@@ -846,11 +856,8 @@ TEST_F(InstallerTest, UninstallRemovesGroupAndEntryAndHandsOverToAPrivateCopy) {
 
 TEST_F(InstallerTest, UninstallStartsNothingWhenTheCopyCannotBeMade) {
   setup::InstallManifest::start(src_.toStdString()).recordFile("install");
-  answerNextMessageBox(QMessageBox::Ok);
-  answerNextMessageBox(QMessageBox::Ok);  // no item "Instarro Pro"
-  answerNextMessageBox(QMessageBox::Ok);  // no uninstall entry
   SeenBox failure;
-  answerNextMessageBox(QMessageBox::Ok, &failure);
+  answerUninstallUpTo(&failure);
   InstallerEnvironment env = environment({"/uninstall"});
   env.programFile = src_ + "vanished";
   InstallerWindows w(env);
@@ -956,11 +963,8 @@ TEST_F(InstallerTest, AFailedPrivateCopyLeavesNothingAndStartsNothing) {
     // The program alone, or every path: the copy's own names are made on
     // the way.
     fs.fail(c.op, c.programOnly ? toPath(src_ + "install") : Path(), c.error);
-    answerNextMessageBox(QMessageBox::Ok);
-    answerNextMessageBox(QMessageBox::Ok);  // no item "Instarro Pro"
-    answerNextMessageBox(QMessageBox::Ok);  // no uninstall entry
     SeenBox failure;
-    answerNextMessageBox(QMessageBox::Ok, &failure);
+    answerUninstallUpTo(&failure);
     InstallerEnvironment env = environment({"/uninstall"});
     env.fileSystem = &fs;
     started_.clear();
@@ -975,11 +979,8 @@ TEST_F(InstallerTest, AFailedPrivateCopyLeavesNothingAndStartsNothing) {
 
 TEST_F(InstallerTest, UninstallWithoutAManifestErasesNothingAndSaysSo) {
   writeFile((src_ + "letter.doc").toStdString(), "mine");
-  answerNextMessageBox(QMessageBox::Ok);
-  answerNextMessageBox(QMessageBox::Ok);  // no item "Instarro Pro"
-  answerNextMessageBox(QMessageBox::Ok);  // no uninstall entry
   SeenBox said;
-  answerNextMessageBox(QMessageBox::Ok, &said);
+  answerUninstallUpTo(&said);
   InstallerWindows w(environment({"/uninstall"}));
   w.Form1->show();
   EXPECT_TRUE(said.text.startsWith("Nothing was erased in " + src_.chopped(1) + ": ")) << said.text.toStdString();
