@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/path.h"
@@ -194,6 +195,17 @@ class FileSystem {
   // Makes the directory and its missing parents; one that exists is kept.
   // Raises IoError.
   void makeDirectories(const Path& path);
+  // Writes `bytes` atomically, making the file's missing parent
+  // directories; false when that fails.
+  bool tryWriteWithParents(const Path& path, std::string_view bytes) noexcept;
+  // True when `path` is a regular file that holds exactly `bytes`; one
+  // that cannot be read does not.
+  bool holdsExactly(const Path& path, std::string_view bytes) noexcept;
+  // Writes `bytes` unless the file already holds exactly them; false when
+  // a needed write fails.
+  bool ensureHolds(const Path& path, std::string_view bytes) noexcept {
+    return holdsExactly(path, bytes) || tryWriteWithParents(path, bytes);
+  }
 };
 
 // The operating system's file system.

@@ -36,21 +36,6 @@ std::string readText(FileSystem& fs, const std::string& path) {
   }
 }
 
-bool writeText(FileSystem& fs, const std::string& path, const std::string& text) {
-  try {
-    fs.makeDirectories(Path(path).parent());
-    fs.writeAtomic(Path(path), text.data(), text.size());
-  } catch (const IoError&) {
-    return false;
-  }
-  return true;
-}
-
-// Writes `text` unless the file already holds exactly that.
-bool ensureText(FileSystem& fs, const std::string& path, const std::string& text) {
-  return (isRegularFile(fs, path) && readText(fs, path) == text) || writeText(fs, path, text);
-}
-
 bool removeFile(FileSystem& fs, const std::string& path) {
   fs.tryRemove(Path(path));
   return !fs.linkStatus(Path(path)).exists();
@@ -256,10 +241,10 @@ class DesktopProgramManager : public ProgramManager {
     }
     std::vector<std::string> args = {action, "--noupdate", "--mode", "user"};
     const std::string dirFile = stage + "/" + groupStem(group) + ".directory";
-    bool staged = writeText(fs_, dirFile, directoryText(group, createdFolders(group)));
+    bool staged = fs_.tryWriteWithParents(Path(dirFile), directoryText(group, createdFolders(group)));
     args.push_back(dirFile);
     for (const auto& [name, text] : entries) {
-      staged = staged && writeText(fs_, stage + "/" + name, text);
+      staged = staged && fs_.tryWriteWithParents(Path(stage + "/" + name), text);
       args.push_back(stage + "/" + name);
     }
     if (staged) runProgram("xdg-desktop-menu", args);
@@ -277,8 +262,8 @@ class DesktopProgramManager : public ProgramManager {
   }
   bool ensureGroup(const std::string& group, const std::vector<std::string>& items,
                    const std::vector<std::string>& created) {
-    return ensureText(fs_, directoryFile(group), directoryText(group, created)) &&
-           ensureText(fs_, mergeFile(group), mergeText(group, items));
+    return fs_.ensureHolds(Path(directoryFile(group)), directoryText(group, created)) &&
+           fs_.ensureHolds(Path(mergeFile(group)), mergeText(group, items));
   }
 
   bool createGroup(const std::string& group) {
@@ -307,7 +292,7 @@ class DesktopProgramManager : public ProgramManager {
     runMenuTool("install", active_, {{name, text}});
     std::vector<std::string> items = listedItems(active_);
     if (std::find(items.begin(), items.end(), name) == items.end()) items.push_back(name);
-    return ensureText(fs_, applications() + "/" + name, text) && ensureGroup(active_, items);
+    return fs_.ensureHolds(Path(applications() + "/" + name), text) && ensureGroup(active_, items);
   }
 
   bool deleteItem(const std::string& caption) {

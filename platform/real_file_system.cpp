@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -369,6 +370,27 @@ void FileSystem::makeDirectories(const Path& path) {
   } catch (const IoError&) {
     // Made meanwhile by someone else: as good as made here.
     if (!status(path).isDirectory()) throw;
+  }
+}
+
+bool FileSystem::tryWriteWithParents(const Path& path, std::string_view bytes) noexcept {
+  try {
+    makeDirectories(path.parent());
+    writeAtomic(path, bytes.data(), bytes.size());
+    return true;
+  } catch (const IoError&) {
+    return false;
+  }
+}
+
+bool FileSystem::holdsExactly(const Path& path, std::string_view bytes) noexcept {
+  try {
+    if (!status(path).isRegular()) return false;
+    // A longer file fails the read at the limit: it holds something else.
+    const std::vector<uint8_t> there = readWhole(path, bytes.size());
+    return std::equal(there.begin(), there.end(), bytes.begin(), bytes.end());
+  } catch (const IoError&) {
+    return false;
   }
 }
 

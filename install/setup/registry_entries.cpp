@@ -21,31 +21,6 @@ std::string withSlash(std::string path) {
   return path;
 }
 
-bool writeBytes(FileSystem& fs, const std::string& path, const std::string& bytes) {
-  try {
-    fs.makeDirectories(Path(path).parent());
-    fs.writeAtomic(Path(path), bytes.data(), bytes.size());
-  } catch (const IoError&) {
-    return false;
-  }
-  return true;
-}
-
-bool holds(FileSystem& fs, const std::string& path, const std::string& bytes) {
-  try {
-    if (!fs.status(Path(path)).isRegular()) return false;
-    const std::vector<uint8_t> there = fs.readWhole(Path(path), bytes.size());
-    return std::equal(there.begin(), there.end(), bytes.begin(), bytes.end());
-  } catch (const IoError&) {
-    return false;
-  }
-}
-
-// Writes `bytes` unless the file already holds them (a tool put them there).
-bool ensureBytes(FileSystem& fs, const std::string& path, const std::string& bytes) {
-  return holds(fs, path, bytes) || writeBytes(fs, path, bytes);
-}
-
 // Removes the staging directory and what the tools left in it.
 void removeStage(FileSystem& fs, const Path& dir) {
   try {
@@ -178,10 +153,10 @@ std::vector<std::string> publishFileClasses(const std::string& destinationPath, 
   // MIME types.
   const std::string package = mimePackage();
   const std::string packageFile = dirs.dataHome + "/mime/packages/tesmo-filetypes.xml";
-  if (!stage.empty() && writeBytes(fs, stage + "/tesmo-filetypes.xml", package))
+  if (!stage.empty() && fs.tryWriteWithParents(Path(stage + "/tesmo-filetypes.xml"), package))
     runTool(tools, "xdg-mime", {"install", "--mode", "user", stage + "/tesmo-filetypes.xml"},
             {stage, dirs.dataHome, dirs.configHome});
-  if (!ensureBytes(fs, packageFile, package)) {
+  if (!fs.ensureHolds(Path(packageFile), package)) {
     failures.push_back("Cannot register the file types .prg and .tpj");
   } else if (tools == XdgTools::Use && !findProgram("update-mime-database").empty()) {
     // Harmless when xdg-mime already did it; needed when it was not used.
@@ -200,7 +175,7 @@ std::vector<std::string> publishFileClasses(const std::string& destinationPath, 
       {"TPJ", kProjectType, "Tesmo Project file", "tesmo-tesmoide-tpj.desktop"},
   };
   for (const auto& h : handlers) {
-    if (!ensureBytes(fs, dirs.dataHome + "/applications/" + h.file, handlerEntry(destinationPath, h.word, h.type, h.comment))) {
+    if (!fs.ensureHolds(Path(dirs.dataHome + "/applications/" + h.file), handlerEntry(destinationPath, h.word, h.type, h.comment))) {
       failures.push_back(std::string("Cannot write the desktop entry ") + h.file);
       continue;
     }
@@ -222,14 +197,14 @@ std::vector<std::string> publishFileClasses(const std::string& destinationPath, 
   for (const auto& i : icons) {
     const std::string bytes = png(i.id);
     const std::string staged = stage + "/" + i.name + ".png";
-    if (!stage.empty() && writeBytes(fs, staged, bytes))
+    if (!stage.empty() && fs.tryWriteWithParents(Path(staged), bytes))
       runTool(tools, "xdg-icon-resource",
               {"install", "--noupdate", "--novendor", "--mode", "user", "--context", i.context, "--size", "48", staged,
                i.name},
               {stage, dirs.dataHome});
     const std::string target =
         dirs.dataHome + "/icons/hicolor/48x48/" + i.context + "/" + std::string(i.name) + ".png";
-    if (bytes.empty() || !ensureBytes(fs, target, bytes)) failures.push_back(std::string("Cannot install the icon ") + i.name);
+    if (bytes.empty() || !fs.ensureHolds(Path(target), bytes)) failures.push_back(std::string("Cannot install the icon ") + i.name);
   }
 
   if (!stage.empty()) removeStage(fs, Path(stage));
