@@ -192,6 +192,9 @@ class FileSystem {
   }
   // Removes a file; false when it could not be removed.
   bool tryRemove(const Path& path) noexcept;
+  // Removes a directory with everything in it, as far as it can; a link
+  // inside is removed, never followed.
+  void tryRemoveTree(const Path& dir) noexcept;
   // Makes the directory and its missing parents; one that exists is kept.
   // Raises IoError.
   void makeDirectories(const Path& path);

@@ -41,20 +41,6 @@ bool removeFile(FileSystem& fs, const std::string& path) {
   return !fs.linkStatus(Path(path)).exists();
 }
 
-// Removes a directory with everything in it, as far as it can.
-void removeTree(FileSystem& fs, const Path& dir) {
-  try {
-    for (const DirectoryEntry& e : fs.list(dir)) {
-      if (e.kind == FileKind::Directory)
-        removeTree(fs, dir / e.name);
-      else
-        fs.tryRemove(dir / e.name);
-    }
-  } catch (const IoError&) {
-  }
-  fs.tryRemove(dir);
-}
-
 // The key of a group's directory file that lists the menu folders its
 // creation made.
 constexpr const char* kCreatedFoldersKey = "X-Tesmo-Created-Folders";
@@ -248,7 +234,7 @@ class DesktopProgramManager : public ProgramManager {
       args.push_back(stage + "/" + name);
     }
     if (staged) runProgram("xdg-desktop-menu", args);
-    removeTree(fs_, Path(stage));
+    fs_.tryRemoveTree(Path(stage));
   }
 
   // --- commands ---------------------------------------------------------------

@@ -361,6 +361,19 @@ bool FileSystem::tryRemove(const Path& path) noexcept {
   }
 }
 
+void FileSystem::tryRemoveTree(const Path& dir) noexcept {
+  try {
+    for (const DirectoryEntry& e : list(dir)) {
+      if (e.kind == FileKind::Directory)
+        tryRemoveTree(dir / e.name);
+      else
+        tryRemove(dir / e.name);
+    }
+  } catch (const IoError&) {
+  }
+  tryRemove(dir);
+}
+
 void FileSystem::makeDirectories(const Path& path) {
   if (path.empty() || status(path).isDirectory()) return;
   const Path parent = path.parent();

@@ -21,20 +21,6 @@ std::string withSlash(std::string path) {
   return path;
 }
 
-// Removes the staging directory and what the tools left in it.
-void removeStage(FileSystem& fs, const Path& dir) {
-  try {
-    for (const DirectoryEntry& e : fs.list(dir)) {
-      if (e.kind == FileKind::Directory)
-        removeStage(fs, dir / e.name);
-      else
-        fs.tryRemove(dir / e.name);
-    }
-  } catch (const IoError&) {
-  }
-  fs.tryRemove(dir);
-}
-
 const char kSourceType[] = "text/x-tesmo-source";
 const char kProjectType[] = "application/x-tesmo-project";
 
@@ -207,7 +193,7 @@ std::vector<std::string> publishFileClasses(const std::string& destinationPath, 
     if (bytes.empty() || !fs.ensureHolds(Path(target), bytes)) failures.push_back(std::string("Cannot install the icon ") + i.name);
   }
 
-  if (!stage.empty()) removeStage(fs, Path(stage));
+  if (!stage.empty()) fs.tryRemoveTree(Path(stage));
   return failures;
 }
 
